@@ -1,0 +1,113 @@
+#include "console_dialog.h"
+
+#include <charconv>
+#include <streambuf>
+
+namespace aud {
+namespace {
+
+using Traits = std::char_traits<char>;
+
+bool is_space(int c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+}  // namespace
+
+ConsoleDialog::ConsoleDialog(std::istream& in, std::ostream& out) : in_(in), out_(out) {}
+
+void ConsoleDialog::write_text(std::string_view text)
+{
+    out_.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+void ConsoleDialog::write_line(std::string_view text)
+{
+    write_text(text);
+    out_.put('\n');
+    out_.flush();
+}
+
+void ConsoleDialog::write_number(long number)
+{
+    char digits[24];
+    auto result = std::to_chars(std::begin(digits), std::end(digits), number);
+    write_text(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
+}
+
+// The stream buffer is used directly: each read consumes exactly the
+// characters it needs and never looks ahead further than the one character
+// that ends a word.
+int ConsoleDialog::take()
+{
+    if (input_ended_ || in_.rdbuf() == nullptr) {
+        input_ended_ = true;
+        return Traits::eof();
+    }
+    int c = in_.rdbuf()->sbumpc();
+    if (Traits::eq_int_type(c, Traits::eof())) {
+        input_ended_ = true;
+    }
+    return c;
+}
+
+int ConsoleDialog::peek()
+{
+    if (input_ended_ || in_.rdbuf() == nullptr) {
+        input_ended_ = true;
+        return Traits::eof();
+    }
+    int c = in_.rdbuf()->sgetc();
+    if (Traits::eq_int_type(c, Traits::eof())) {
+        input_ended_ = true;
+    }
+    return c;
+}
+
+// The first character that is not whitespace, or end of file, which marks
+// the read as failed.
+int ConsoleDialog::take_non_space()
+{
+    out_.flush();
+    int c = take();
+    while (is_space(c)) {
+        c = take();
+    }
+    if (Traits::eq_int_type(c, Traits::eof())) {
+        read_failed_ = true;
+    }
+    return c;
+}
+
+std::optional<std::string> ConsoleDialog::read_word()
+{
+    int c = take_non_space();
+    if (Traits::eq_int_type(c, Traits::eof())) {
+        return std::nullopt;
+    }
+    std::string word(1, Traits::to_char_type(c));
+    for (c = peek(); !input_ended_ && !is_space(c); c = peek()) {
+        word.push_back(Traits::to_char_type(take()));
+    }
+    return word;
+}
+
+std::optional<char> ConsoleDialog::read_answer()
+{
+    int c = take_non_space();
+    if (Traits::eq_int_type(c, Traits::eof())) {
+        return std::nullopt;
+    }
+    return Traits::to_char_type(c);
+}
+
+void ConsoleDialog::discard_input(std::size_t count)
+{
+    out_.flush();
+    for (std::size_t i = 0; i < count && !input_ended_; ++i) {
+        take();
+    }
+}
+
+}  // namespace aud

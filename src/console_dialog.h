@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstddef>
+#include <istream>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace aud {
+
+// The console as the interview sees it: texts out, words and answer
+// characters in. Characters are single bytes. Output is flushed before every
+// read, so a prompt is always on screen before the program waits.
+//
+// Once input has ended, every later read fails at once without touching the
+// stream again: a terminal that delivered end of input once would otherwise
+// wait for the operator a second time.
+class ConsoleDialog {
+public:
+    ConsoleDialog(std::istream& in, std::ostream& out);
+
+    void write_text(std::string_view text);
+    void write_line(std::string_view text);
+    void write_number(long number);
+
+    // Skips whitespace and collects up to the next whitespace, which stays
+    // unread. A word that runs up to the end of input is taken whole.
+    // Empty when input ended before a word began.
+    std::optional<std::string> read_word();
+
+    // Skips whitespace and takes exactly one character.
+    // Empty when input ended before one arrived.
+    std::optional<char> read_answer();
+
+    // Reads and drops up to `count` characters of any kind. Returns as soon
+    // as the last of them arrives, never waiting for one more.
+    void discard_input(std::size_t count);
+
+    // True once a word or answer read has failed because input ended.
+    bool read_failed() const { return read_failed_; }
+
+    // True once anything written to the console could not be written.
+    bool output_failed() const { return out_.fail(); }
+
+private:
+    int take();
+    int peek();
+    int take_non_space();
+
+    std::istream& in_;
+    std::ostream& out_;
+    bool input_ended_ = false;
+    bool read_failed_ = false;
+};
+
+}  // namespace aud

@@ -1,0 +1,89 @@
+#include "driver.h"
+
+#include <string>
+
+#include "interview/criteria.h"
+#include "interview/severity.h"
+#include "interview/specifiers.h"
+#include "record/record_file.h"
+
+namespace aud {
+namespace {
+
+void read_word_into(std::string& target, ConsoleDialog& dialog)
+{
+    if (auto word = dialog.read_word()) {
+        target = std::move(*word);
+    }
+}
+
+// True when the block was written; otherwise says why on `errors`.
+bool report_append(std::error_code error, const RecordFile& record, std::ostream& errors)
+{
+    if (!error) {
+        return true;
+    }
+    errors << "aud-screen: cannot write record file " << record.path().string() << ": "
+           << error.message() << '\n'
+           << std::flush;
+    return false;
+}
+
+}  // namespace
+
+void ask_client_details(Assessment& assessment, ConsoleDialog& dialog)
+{
+    ClientDetails& client = assessment.client;
+    dialog.write_text("The following questions  derive from the DSM V");
+    dialog.write_text(" \n Please enter TODAYS DATE  DD/MM/YYYY \n");
+    read_word_into(client.today, dialog);
+    dialog.write_text("please enter client FIRST NAME \n");
+    read_word_into(client.first_name, dialog);
+    dialog.write_text("please enter client LAST NAME \n");
+    read_word_into(client.last_name, dialog);
+    dialog.write_text("\n Please enter the clients Date Of Birth DD/MM/YYYY \n");
+    read_word_into(client.date_of_birth, dialog);
+}
+
+// The line break that ended the last answer is still unread, so one more
+// Enter ends the run.
+void wait_for_exit(ConsoleDialog& dialog)
+{
+    dialog.write_text("\n\n\nPlease press ENTER twice to exit...\n\n");
+    dialog.discard_input(2);
+}
+
+int run_assessment(std::istream& in, std::ostream& out, std::ostream& errors,
+                   const std::filesystem::path& record_path)
+{
+    ConsoleDialog dialog(in, out);
+    const RecordFile record(record_path);
+    Assessment assessment;
+
+    ask_client_details(assessment, dialog);
+    ask_criteria(assessment, dialog);
+    score_answers(assessment, dialog);
+    show_diagnosis(assessment, dialog);
+    bool recorded = report_append(record.append_assessment_block(assessment), record, errors);
+    ask_specifiers(assessment, dialog);
+    recorded = report_append(record.append_specifier_block(assessment), record, errors) && recorded;
+    const bool input_complete = !dialog.read_failed();
+    wait_for_exit(dialog);
+
+    out.flush();
+    const bool console_written = !dialog.output_failed();
+    if (!console_written) {
+        errors << "aud-screen: cannot write to standard output: the console output was lost\n";
+    }
+    if (!input_complete) {
+        errors << "aud-screen: input ended before the assessment was complete\n";
+    }
+    errors.flush();
+
+    if (!recorded || !console_written) {
+        return exit_output_lost;
+    }
+    return input_complete ? exit_ok : exit_input_incomplete;
+}
+
+}  // namespace aud

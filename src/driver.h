@@ -1,0 +1,29 @@
+#pragma once
+
+#include <filesystem>
+#include <istream>
+#include <ostream>
+
+#include "assessment.h"
+#include "console_dialog.h"
+
+namespace aud {
+
+inline constexpr const char* record_file_name = "etohdsmv.txt";
+
+enum ExitStatus : int {
+    exit_ok = 0,
+    exit_output_lost = 1,        // a record block or the console output could not be written
+    exit_input_incomplete = 2,   // input ended before every answer was read
+};
+
+// One whole run: intake, criteria, diagnosis, first record block,
+// specifiers, second record block, closing pause. Problems are reported on
+// `errors`, one line each; the dialogue itself carries on unchanged.
+int run_assessment(std::istream& in, std::ostream& out, std::ostream& errors,
+                   const std::filesystem::path& record_path);
+
+void ask_client_details(Assessment& assessment, ConsoleDialog& dialog);
+void wait_for_exit(ConsoleDialog& dialog);
+
+}  // namespace aud

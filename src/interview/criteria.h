@@ -1,0 +1,63 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "assessment.h"
+#include "console_dialog.h"
+
+namespace aud {
+
+// A piece of criterion wording as the console shows it: up to three lines.
+// The record writes the same words on one line, joined by single spaces.
+struct Wording {
+    std::array<std::string_view, 3> lines{};
+    std::size_t line_count = 0;
+
+    constexpr Wording() = default;
+    constexpr Wording(std::string_view a) : lines{a}, line_count(1) {}
+    constexpr Wording(std::string_view a, std::string_view b) : lines{a, b}, line_count(2) {}
+    constexpr Wording(std::string_view a, std::string_view b, std::string_view c)
+        : lines{a, b, c}, line_count(3) {}
+
+    std::string single_line() const;
+};
+
+enum class CriterionKind { statement, group };
+
+// One criterion, with the small differences in punctuation that the console
+// and the record show for it: stored reports rely on them.
+struct Criterion {
+    int number = 0;
+    CriterionKind kind = CriterionKind::statement;
+
+    // Statements
+    Wording text{};
+    std::string_view console_ending{};    // after the last console line
+    std::string_view record_separator{};  // between the wording and the answer label
+
+    // Groups
+    std::string_view heading{};  // name and lead-in
+    Wording item_a{};
+    Wording item_b{};
+    std::string_view console_item_a_ending{};  // after the last console line of item a
+    std::string_view record_item_ending{};     // after each sub-item in the record
+    std::string_view record_answer_label{};
+
+    // Both: what follows the answer in the record.
+    std::string_view record_ending{};
+};
+
+using CriterionTable = std::array<Criterion, criterion_count>;
+
+const CriterionTable& criterion_table();
+
+// The console block of one criterion, up to where its answer is read.
+std::string console_block(const Criterion& criterion);
+
+// Writes the eleven criterion blocks, reading one answer after each.
+void ask_criteria(Assessment& assessment, ConsoleDialog& dialog);
+
+}  // namespace aud

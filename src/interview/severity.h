@@ -1,0 +1,34 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string_view>
+
+#include "assessment.h"
+#include "console_dialog.h"
+
+namespace aud {
+
+struct SeverityBand {
+    std::optional<int> lowest;  // none: no lower bound
+    int highest;
+    std::string_view text;
+};
+
+using SeverityBandTable = std::array<SeverityBand, 4>;
+
+const SeverityBandTable& severity_band_table();
+
+// The notice written for a criterion answered 'n', by criterion index 0..10.
+std::string_view no_notice(std::size_t criterion_index);
+
+// The first band, in table order, whose range holds the score; none above 11.
+std::optional<SeverityBand> band_for(int score);
+
+// Counts the 'y' answers into the score and writes a notice for each 'n'.
+void score_answers(Assessment& assessment, ConsoleDialog& dialog);
+
+// Writes the diagnosis heading and the text of the score's band.
+void show_diagnosis(const Assessment& assessment, ConsoleDialog& dialog);
+
+}  // namespace aud
