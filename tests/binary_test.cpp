@@ -1,0 +1,104 @@
+// The built program, run as a practitioner's shell would run it.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+
+#include "test_support.h"
+
+namespace {
+
+using aud::testing::golden;
+using aud::testing::read_file;
+using aud::testing::TempDir;
+using aud::testing::write_file;
+
+struct BinaryRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// Runs the program in `dir` with `input` on standard input.
+BinaryRun run_binary(const TempDir& dir, const std::string& input, const std::string& args = "",
+                     const std::string& stdout_redirect = "> out.txt")
+{
+    write_file(dir / "in.txt", input);
+    const std::string command = "cd '" + dir.path().string() + "' && '" AUD_SCREEN_BINARY "' " + args +
+                                " < in.txt " + stdout_redirect + " 2> err.txt";
+    const int raw = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(raw)) << command;
+    return {WEXITSTATUS(raw), read_file(dir / "out.txt"), read_file(dir / "err.txt")};
+}
+
+TEST(Binary, TypicalRunWithAnyArgumentsIgnored)
+{
+    for (const std::string args : {"", "--help -x etohdsmv.txt"}) {
+        SCOPED_TRACE(args);
+        TempDir dir;
+        const BinaryRun r = run_binary(dir, golden("typical.stdin"), args);
+        EXPECT_EQ(r.out, golden("typical.stdout"));
+        EXPECT_EQ(read_file(dir / "etohdsmv.txt"), golden("typical.record"));
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+TEST(Binary, ASecondRunAppendsItsReportDirectlyAfterTheFirst)
+{
+    TempDir dir;
+    run_binary(dir, golden("typical.stdin"));
+    const BinaryRun r = run_binary(dir, golden("all_no.stdin"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file(dir / "etohdsmv.txt"), golden("typical.record") + golden("all_no.record"));
+}
+
+TEST(Binary, EndOfInputEndsTheRunWithStatusTwo)
+{
+    for (const std::string input : {"", "13/12/2026\n", "13/12/2026 Jane Doe 01/02/1980 y y n\n"}) {
+        SCOPED_TRACE(input);
+        TempDir dir;
+        const BinaryRun r = run_binary(dir, input);
+        EXPECT_EQ(r.err, "aud-screen: input ended before the assessment was complete\n");
+        EXPECT_EQ(r.status, 2);
+        const std::string record = read_file(dir / "etohdsmv.txt");
+        EXPECT_EQ(record.rfind("FIRST NAME:  ", 0), 0u);
+        EXPECT_NE(record.find("Thank you for completing the DSM V   "), std::string::npos);
+    }
+}
+
+TEST(Binary, AFolderNamedLikeTheRecordFileFailsWithStatusOne)
+{
+    TempDir dir;
+    std::filesystem::create_directory(dir / "etohdsmv.txt");
+    const BinaryRun r = run_binary(dir, golden("typical.stdin"));
+    EXPECT_EQ(r.out, golden("typical.stdout"));
+    const std::string line = "aud-screen: cannot write record file etohdsmv.txt: Is a directory\n";
+    EXPECT_EQ(r.err, line + line);
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(Binary, ARecordThatCannotBeWrittenFailsWithStatusOne)
+{
+    TempDir dir;
+    std::filesystem::create_symlink("/dev/full", dir / "etohdsmv.txt");
+    const BinaryRun r = run_binary(dir, golden("typical.stdin"));
+    EXPECT_EQ(r.out, golden("typical.stdout"));
+    const std::string line = "aud-screen: cannot write record file etohdsmv.txt: No space left on device\n";
+    EXPECT_EQ(r.err, line + line);
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(Binary, ConsoleOutputThatCannotBeWrittenFailsWithStatusOne)
+{
+    for (const std::string out : {"> /dev/full", ">&-"}) {
+        SCOPED_TRACE(out);
+        TempDir dir;
+        const BinaryRun r = run_binary(dir, golden("typical.stdin"), "", out);
+        EXPECT_EQ(read_file(dir / "etohdsmv.txt"), golden("typical.record"));
+        EXPECT_EQ(r.err, "aud-screen: cannot write to standard output: the console output was lost\n");
+        EXPECT_EQ(r.status, 1);
+    }
+}
+
+}  // namespace
