@@ -1,0 +1,216 @@
+// The built program driven as a person at a terminal would drive it: each
+// answer is typed only once its whole question is on screen.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+#include "test_support.h"
+
+namespace {
+
+using aud::testing::golden;
+using aud::testing::read_file;
+using aud::testing::TempDir;
+using namespace std::chrono_literals;
+
+struct Child {
+    pid_t pid = -1;
+    int to_child = -1;    // what the operator types
+    int from_child = -1;  // what the screen shows
+};
+
+[[noreturn]] void exec_tool(const TempDir& dir)
+{
+    if (chdir(dir.path().c_str()) == 0) {
+        execl(AUD_SCREEN_BINARY, "aud-screen", static_cast<char*>(nullptr));
+    }
+    _exit(127);
+}
+
+// A pseudo-terminal in canonical mode, as a login shell leaves it, but with
+// echo and output processing off so the screen holds exactly what the tool
+// wrote.
+Child start_on_terminal(const TempDir& dir)
+{
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        termios mode{};
+        tcgetattr(STDIN_FILENO, &mode);
+        mode.c_lflag |= ICANON;
+        mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+        tcsetattr(STDIN_FILENO, TCSANOW, &mode);
+        exec_tool(dir);
+    }
+    return {pid, master, master};
+}
+
+Child start_on_pipes(const TempDir& dir)
+{
+    int in[2];
+    int out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) {
+        return {};
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], STDIN_FILENO);
+        dup2(out[1], STDOUT_FILENO);
+        close(in[0]), close(in[1]), close(out[0]), close(out[1]);
+        exec_tool(dir);
+    }
+    close(in[0]);
+    close(out[1]);
+    return {pid, in[1], out[0]};
+}
+
+// Reads what the tool shows until `screen` holds at least `length` bytes or
+// `patience` passes without any.
+void read_screen(const Child& child, std::string& screen, std::size_t length,
+                 std::chrono::milliseconds patience)
+{
+    pollfd fd{child.from_child, POLLIN, 0};
+    while (screen.size() < length && poll(&fd, 1, static_cast<int>(patience.count())) > 0) {
+        char buffer[4096];
+        const ssize_t got = read(child.from_child, buffer, sizeof buffer);
+        if (got <= 0) {
+            return;
+        }
+        screen.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+void type(const Child& child, const std::string& keys)
+{
+    ASSERT_EQ(write(child.to_child, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+}
+
+int wait_for_exit(pid_t pid, std::chrono::milliseconds patience)
+{
+    for (auto waited = 0ms; waited < patience; waited += 10ms) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+// Where the typical run waits: the end of the prompt before each of its
+// eighteen reads and before the closing pause, each found after the one
+// before it in the expected transcript.
+std::vector<std::size_t> waiting_points(const std::string& transcript)
+{
+    const char* prompt_ends[] = {
+        "TODAYS DATE  DD/MM/YYYY \n", "FIRST NAME \n", "LAST NAME \n",
+        "Date Of Birth DD/MM/YYYY \n", "than was intended. \n", "control alcohol use.\n ",
+        "from its effects. \n", "urge to use alcohol. \n", "school, or home. \n",
+        "effects of alcohol.\n", "because of alcohol use. \n", "physically hazardous. \n",
+        "caused or exacerbated by alcohol. \n", "of alcohol.\n\n", "withdrawal symptoms.\n\n",
+        "ADDITIONAL SPECIFIERS: \n\n", "12 MONTHS OR LONGER \n", "general public \n",
+        "exit...\n\n"};
+    std::vector<std::size_t> points;
+    std::size_t from = 0;
+    for (std::string_view end : prompt_ends) {
+        const std::size_t at = transcript.find(end, from);
+        EXPECT_NE(at, std::string::npos) << end;
+        from = at + end.size();
+        points.push_back(from);
+    }
+    return points;
+}
+
+std::vector<std::string> typical_keys()
+{
+    std::istringstream in(golden("typical.stdin"));
+    std::vector<std::string> keys;
+    for (std::string word; in >> word;) {
+        keys.push_back(word + "\n");
+    }
+    return keys;
+}
+
+// Types the typical run answer by answer. Before each answer the screen must
+// show the transcript exactly up to that answer's question and nothing
+// after it: the tool flushed its prompt and is waiting.
+void play_typical_session(const Child& child, const TempDir& dir)
+{
+    ASSERT_GT(child.pid, 0);
+    const std::string transcript = golden("typical.stdout");
+    const std::vector<std::size_t> points = waiting_points(transcript);
+    const std::vector<std::string> keys = typical_keys();
+    ASSERT_EQ(keys.size() + 1, points.size());
+
+    std::string screen;
+    for (std::size_t read = 0; read < points.size(); ++read) {
+        SCOPED_TRACE("before read " + std::to_string(read + 1));
+        read_screen(child, screen, points[read], 5s);
+        read_screen(child, screen, points[read] + 1, 50ms);
+        ASSERT_EQ(screen, transcript.substr(0, points[read]));
+        if (read == 4) {
+            type(child, "\n");  // an empty line answers nothing
+            read_screen(child, screen, points[read] + 1, 300ms);
+            ASSERT_EQ(screen.size(), points[read]) << "an empty line must not answer";
+        }
+        if (read < keys.size()) {
+            type(child, keys[read]);
+        }
+    }
+    // The Enter after the last answer was the first of the two the pause
+    // takes, so one more ends the run.
+    type(child, "\n");
+    EXPECT_EQ(wait_for_exit(child.pid, 5s), 0);
+    read_screen(child, screen, transcript.size() + 1, 50ms);
+    EXPECT_EQ(screen, transcript);
+    EXPECT_EQ(read_file(dir / "etohdsmv.txt"), golden("typical.record"));
+}
+
+TEST(Terminal, TypicalSessionTypedKeyByKeyEndsWithOneMoreEnter)
+{
+    TempDir dir;
+    const Child child = start_on_terminal(dir);
+    play_typical_session(child, dir);
+    close(child.to_child);
+}
+
+TEST(Pipes, EachPromptIsReadableBeforeItsAnswerIsWritten)
+{
+    TempDir dir;
+    const Child child = start_on_pipes(dir);
+    play_typical_session(child, dir);
+    close(child.to_child);
+    close(child.from_child);
+}
+
+TEST(Terminal, CtrlDMidSessionEndsTheRunWithStatusTwo)
+{
+    TempDir dir;
+    const Child child = start_on_terminal(dir);
+    ASSERT_GT(child.pid, 0);
+    std::string screen;
+    type(child, "13/12/2026\nJane\n");
+    type(child, "\x04");  // end of input on an empty line
+    EXPECT_EQ(wait_for_exit(child.pid, 5s), 2);
+    read_screen(child, screen, 1 << 20, 100ms);
+    const std::string ending =
+        "exit...\n\naud-screen: input ended before the assessment was complete\n";
+    ASSERT_GE(screen.size(), ending.size());
+    EXPECT_EQ(screen.substr(screen.size() - ending.size()), ending);
+    const std::string record = read_file(dir / "etohdsmv.txt");
+    EXPECT_EQ(record.rfind("FIRST NAME:  Jane\t LAST NAME:  \tTODAYS DATE:  13/12/2026\t", 0), 0u);
+    close(child.to_child);
+}
+
+}  // namespace
