@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
+#include "record/record_file.h"
 #include "test_support.h"
 
 namespace {
@@ -99,6 +102,59 @@ TEST(Binary, ConsoleOutputThatCannotBeWrittenFailsWithStatusOne)
         EXPECT_EQ(r.err, "aud-screen: cannot write to standard output: the console output was lost\n");
         EXPECT_EQ(r.status, 1);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Binary, RunsStartedTogetherNeverTearEachOthersBlocks)
+{
+    constexpr int runs = 24;
+    TempDir dir;
+    std::vector<FILE*> sessions;
+    std::vector<std::string> blocks;
+    std::vector<std::string> inputs;
+    for (int i = 0; i < runs; ++i) {
+        // Distinct names and distinct specifier answers make every block unique.
+        const std::string name = "Client" + std::to_string(i);
+        const char a = static_cast<char>('a' + i);
+        const std::string input = "13/12/2026 " + name + " Doe 01/02/1980 y y n y n n n n n n n " +
+                                  std::string{a, ' ', a, ' ', a} + "\n\n";
+        aud::Assessment assessment;
+        assessment.client = {"13/12/2026", name, "Doe", "01/02/1980"};
+        const std::string answers = "yynynnnnnnn";
+        std::copy(answers.begin(), answers.end(), assessment.answers.begin());
+        assessment.score = 3;
+        assessment.specifier_answers = {a, a, a};
+        blocks.push_back(aud::assessment_block(assessment));
+        blocks.push_back(aud::specifier_block(assessment));
+        inputs.push_back(input);
+    }
+    // Every run starts and waits for its first answer; then all are answered
+    // at once, so their record writes overlap.
+    for (int i = 0; i < runs; ++i) {
+        const std::string command =
+            "cd '" + dir.path().string() + "' && exec '" + AUD_SCREEN_BINARY + "' > /dev/null";
+        sessions.push_back(popen(command.c_str(), "w"));
+        ASSERT_NE(sessions.back(), nullptr);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (int i = 0; i < runs; ++i) {
+        std::fputs(inputs[i].c_str(), sessions[i]);
+        std::fflush(sessions[i]);
+    }
+    for (FILE* session : sessions) {
+        EXPECT_EQ(pclose(session), 0);
+    }
+
+    const std::string record = read_file(dir / "etohdsmv.txt");
+    std::size_t total = 0;
+    for (const std::string& block : blocks) {
+        EXPECT_NE(record.find(block), std::string::npos) << block.substr(0, 40);
+        total += block.size();
+    }
+    EXPECT_EQ(record.size(), total);
 }
 
 }  // namespace
