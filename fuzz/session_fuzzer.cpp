@@ -1,0 +1,127 @@
+// Feeds arbitrary bytes to a whole session as if typed at the console, with
+// the record written to a private folder, and checks what must always hold.
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "driver.h"
+#include "record/record_file.h"
+
+namespace {
+
+bool is_space(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// An independent reading of the input: four words, then fourteen answer
+// characters, each after skipping whitespace.
+struct Expected {
+    aud::Assessment assessment;
+    bool read_failed = false;
+};
+
+Expected expected_from(std::string_view input)
+{
+    Expected e;
+    std::size_t pos = 0;
+    auto skip = [&] {
+        while (pos < input.size() && is_space(input[pos])) {
+            ++pos;
+        }
+        e.read_failed |= pos == input.size();
+        return pos < input.size();
+    };
+    aud::ClientDetails& c = e.assessment.client;
+    for (std::string* word : {&c.today, &c.first_name, &c.last_name, &c.date_of_birth}) {
+        if (skip()) {
+            const std::size_t start = pos;
+            while (pos < input.size() && !is_space(input[pos])) {
+                ++pos;
+            }
+            *word = std::string(input.substr(start, pos - start));
+        }
+    }
+    for (char& answer : e.assessment.answers) {
+        if (skip()) {
+            answer = input[pos++];
+            e.assessment.score += answer == 'y';
+        }
+    }
+    for (char& answer : e.assessment.specifier_answers) {
+        if (skip()) {
+            answer = input[pos++];
+        }
+    }
+    return e;
+}
+
+std::string_view band_text(int score)
+{
+    if (score <= 1) return "\n\t\t no Disorder Diagnosied\n";
+    if (score <= 3) return "\t  DSM v - 305.00 / ICD-10-CM (F10.10)    Mild Severity\n";
+    if (score <= 5) return "\t  DSM V - 303.90 / ICD-10-CM (F10.20)    Moderate Severity\n";
+    return "\t  DSM V - 303.90 / ICD-10-CM (F10.20)    Severe Severity\n";
+}
+
+std::size_t count(const std::string& haystack, std::string_view needle)
+{
+    std::size_t n = 0;
+    for (std::size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+void check(bool condition, const char* what)
+{
+    if (!condition) {
+        std::fprintf(stderr, "invariant broken: %s\n", what);
+        std::abort();
+    }
+}
+
+const std::filesystem::path& record_path()
+{
+    static const std::filesystem::path path = [] {
+        std::string folder = (std::filesystem::temp_directory_path() / "aud-screen-fuzz-XXXXXX").string();
+        check(mkdtemp(folder.data()) != nullptr, "a private folder for the record");
+        return std::filesystem::path(folder) / "etohdsmv.txt";
+    }();
+    return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    std::filesystem::remove(record_path());
+
+    std::istringstream in(input);
+    std::ostringstream console;
+    std::ostringstream errors;
+    const int status = aud::run_assessment(in, console, errors, record_path());
+
+    std::ifstream file(record_path(), std::ios::binary);
+    const std::string record{std::istreambuf_iterator<char>(file), {}};
+    const Expected expected = expected_from(input);
+    const aud::Assessment& a = expected.assessment;
+
+    check(record == aud::assessment_block(a) + aud::specifier_block(a), "record holds what was read");
+    check(record.rfind("FIRST NAME:  ", 0) == 0 && count(record, "FIRST NAME:  ") == 1,
+          "exactly one report");
+    check(record.find("score is:  " + std::to_string(a.score) + "  Out of 11") != std::string::npos,
+          "score counts exactly the 'y' answers");
+    check(console.str().find("\n\n The final diagnosis:\n\n" + std::string(band_text(a.score))) !=
+              std::string::npos,
+          "band matches the score");
+    check(status == (expected.read_failed ? 2 : 0), "status 2 exactly when a read failed");
+    check(errors.str().empty() == !expected.read_failed, "standard error only for a failed read");
+    return 0;
+}
