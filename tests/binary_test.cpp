@@ -1,6 +1,7 @@
 // The built program, run as a practitioner's shell would run it.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -90,6 +91,42 @@ TEST(Binary, ARecordThatCannotBeWrittenFailsWithStatusOne)
     const std::string line = "aud-screen: cannot write record file etohdsmv.txt: No space left on device\n";
     EXPECT_EQ(r.err, line + line);
     EXPECT_EQ(r.status, 1);
+}
+
+// As root, the run drops to the user nobody, for whom the test folder is
+// read-only; any other user gets a folder made read-only.
+TEST(Binary, AFolderWithoutWritePermissionFailsWithStatusOne)
+{
+    TempDir dir;
+    std::string as_user;
+    if (geteuid() == 0) {
+        if (std::system("setpriv --version > /dev/null 2>&1") != 0) {
+            GTEST_SKIP() << "running as root without setpriv: cannot run as a user who lacks write permission";
+        }
+        as_user = "--reuid=nobody --regid=nogroup --clear-groups";
+        if (std::system(("setpriv " + as_user + " test -x '" AUD_SCREEN_BINARY "'").c_str()) != 0) {
+            GTEST_SKIP() << "the user nobody cannot reach the built program from here";
+        }
+    }
+    write_file(dir / "in.txt", golden("typical.stdin"));
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_write |
+                                                 std::filesystem::perms::group_write |
+                                                 std::filesystem::perms::others_write,
+                                 std::filesystem::perm_options::remove);
+    const std::string launcher = as_user.empty() ? "" : "setpriv " + as_user + " ";
+    const std::string command = "cd '" + dir.path().string() + "' && " + launcher + "'" AUD_SCREEN_BINARY
+                                "' < in.txt 2>&1 > /dev/null";
+    std::string errors;
+    FILE* run = popen(command.c_str(), "r");
+    ASSERT_NE(run, nullptr);
+    for (int c; (c = std::fgetc(run)) != EOF;) {
+        errors.push_back(static_cast<char>(c));
+    }
+    const int raw = pclose(run);
+    const std::string line = "aud-screen: cannot write record file etohdsmv.txt: Permission denied\n";
+    EXPECT_EQ(errors, line + line);
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    EXPECT_FALSE(std::filesystem::exists(dir / "etohdsmv.txt"));
 }
 
 TEST(Binary, ConsoleOutputThatCannotBeWrittenFailsWithStatusOne)
