@@ -1,3 +1,4 @@
+#include <csignal>
 #include <iostream>
 
 #include "driver.h"
@@ -5,5 +6,10 @@
 // Arguments are ignored: the tool has no options.
 int main()
 {
+#ifdef SIGPIPE
+    // A console whose reader went away must not end the run before the
+    // record is written; the failed writes are reported instead.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     return aud::run_assessment(std::cin, std::cout, std::cerr, aud::record_file_name);
 }

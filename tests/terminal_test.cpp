@@ -214,3 +214,30 @@ TEST(Terminal, CtrlDMidSessionEndsTheRunWithStatusTwo)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Pipes, AConsolePipeClosedByItsReaderStillLeavesTheRecord)
+{
+    TempDir dir;
+    aud::testing::write_file(dir / "in.txt", golden("typical.stdin"));
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    close(out[0]);  // nobody will ever read the console
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int in = open((dir / "in.txt").c_str(), O_RDONLY);
+        const int err = open((dir / "err.txt").c_str(), O_WRONLY | O_CREAT, 0600);
+        dup2(in, STDIN_FILENO);
+        dup2(out[1], STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        exec_tool(dir);
+    }
+    close(out[1]);
+    EXPECT_EQ(wait_for_exit(pid, 5s), 1);
+    EXPECT_EQ(read_file(dir / "etohdsmv.txt"), golden("typical.record"));
+    EXPECT_EQ(read_file(dir / "err.txt"),
+              "aud-screen: cannot write to standard output: the console output was lost\n");
+}
+
+}  // namespace
