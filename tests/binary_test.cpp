@@ -71,26 +71,28 @@ TEST(Binary, EndOfInputEndsTheRunWithStatusTwo)
     }
 }
 
-TEST(Binary, AFolderNamedLikeTheRecordFileFailsWithStatusOne)
-{
-    TempDir dir;
-    std::filesystem::create_directory(dir / "etohdsmv.txt");
-    const BinaryRun r = run_binary(dir, golden("typical.stdin"));
-    EXPECT_EQ(r.out, golden("typical.stdout"));
-    const std::string line = "aud-screen: cannot write record file etohdsmv.txt: Is a directory\n";
-    EXPECT_EQ(r.err, line + line);
-    EXPECT_EQ(r.status, 1);
-}
-
 TEST(Binary, ARecordThatCannotBeWrittenFailsWithStatusOne)
 {
-    TempDir dir;
-    std::filesystem::create_symlink("/dev/full", dir / "etohdsmv.txt");
-    const BinaryRun r = run_binary(dir, golden("typical.stdin"));
-    EXPECT_EQ(r.out, golden("typical.stdout"));
-    const std::string line = "aud-screen: cannot write record file etohdsmv.txt: No space left on device\n";
-    EXPECT_EQ(r.err, line + line);
-    EXPECT_EQ(r.status, 1);
+    struct Case {
+        void (*arrange)(const std::filesystem::path&);
+        std::string reason;
+    };
+    const Case cases[] = {
+        {[](const auto& path) { std::filesystem::create_directory(path); }, "Is a directory"},
+        // Opening succeeds; the write fails.
+        {[](const auto& path) { std::filesystem::create_symlink("/dev/full", path); },
+         "No space left on device"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        TempDir dir;
+        c.arrange(dir / "etohdsmv.txt");
+        const BinaryRun r = run_binary(dir, golden("typical.stdin"));
+        EXPECT_EQ(r.out, golden("typical.stdout"));
+        const std::string line = "aud-screen: cannot write record file etohdsmv.txt: " + c.reason + "\n";
+        EXPECT_EQ(r.err, line + line);
+        EXPECT_EQ(r.status, 1);
+    }
 }
 
 // As root, the run drops to the user nobody, for whom the test folder is

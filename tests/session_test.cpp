@@ -41,20 +41,16 @@ Session run(const std::string& input)
 
 constexpr std::string_view input_ended = "aud-screen: input ended before the assessment was complete\n";
 
-TEST(Session, TypicalRunMatchesTheGoldenTranscriptAndRecord)
-{
-    const Session s = run(golden("typical.stdin"));
-    EXPECT_EQ(s.console, golden("typical.stdout"));
-    EXPECT_EQ(s.record, golden("typical.record"));
-    EXPECT_EQ(s.errors, "");
-    EXPECT_EQ(s.status, 0);
-}
+class GoldenSession : public ::testing::TestWithParam<std::string> {};
 
-TEST(Session, ScoreZeroRunMatchesTheGoldenTranscriptAndRecord)
+// The typical run, and a score-0 run with all three specifier questions.
+INSTANTIATE_TEST_SUITE_P(Fixtures, GoldenSession, ::testing::Values("typical", "all_no"));
+
+TEST_P(GoldenSession, TranscriptAndRecordMatchByteForByte)
 {
-    const Session s = run(golden("all_no.stdin"));
-    EXPECT_EQ(s.console, golden("all_no.stdout"));
-    EXPECT_EQ(s.record, golden("all_no.record"));
+    const Session s = run(golden(GetParam() + ".stdin"));
+    EXPECT_EQ(s.console, golden(GetParam() + ".stdout"));
+    EXPECT_EQ(s.record, golden(GetParam() + ".record"));
     EXPECT_EQ(s.errors, "");
     EXPECT_EQ(s.status, 0);
 }
