@@ -19,7 +19,7 @@ std::vector<std::string_view> all_lines(const Criterion& c)
 {
     std::vector<std::string_view> lines;
     for (const Wording* w : {&c.text, &c.item_a, &c.item_b}) {
-        lines.insert(lines.end(), w->lines.begin(), w->lines.begin() + static_cast<long>(w->line_count));
+        lines.insert(lines.end(), w->console_lines.begin(), w->console_lines.begin() + static_cast<long>(w->line_count));
     }
     if (!c.heading.empty()) {
         lines.push_back(c.heading);

@@ -67,7 +67,7 @@ void append_lines(std::string& out, const Wording& wording, std::string_view ind
         if (i > 0) {
             out += indent;
         }
-        out += wording.lines[i];
+        out += wording.console_lines[i];
         out += i + 1 < wording.line_count ? std::string_view("\n") : last_ending;
     }
 }
@@ -101,7 +101,7 @@ std::string Wording::single_line() const
         if (i > 0) {
             line += ' ';
         }
-        line += lines[i];
+        line += console_lines[i];
     }
     return line;
 }

@@ -13,14 +13,14 @@ namespace aud {
 // A piece of criterion wording as the console shows it: up to three lines.
 // The record writes the same words on one line, joined by single spaces.
 struct Wording {
-    std::array<std::string_view, 3> lines{};
+    std::array<std::string_view, 3> console_lines{};
     std::size_t line_count = 0;
 
     constexpr Wording() = default;
-    constexpr Wording(std::string_view a) : lines{a}, line_count(1) {}
-    constexpr Wording(std::string_view a, std::string_view b) : lines{a, b}, line_count(2) {}
+    constexpr Wording(std::string_view a) : console_lines{a}, line_count(1) {}
+    constexpr Wording(std::string_view a, std::string_view b) : console_lines{a, b}, line_count(2) {}
     constexpr Wording(std::string_view a, std::string_view b, std::string_view c)
-        : lines{a, b, c}, line_count(3) {}
+        : console_lines{a, b, c}, line_count(3) {}
 
     std::string single_line() const;
 };
