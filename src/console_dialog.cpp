@@ -39,30 +39,25 @@ void ConsoleDialog::write_number(long number)
 // The stream buffer is used directly: each read consumes exactly the
 // characters it needs and never looks ahead further than the one character
 // that ends a word.
+int ConsoleDialog::next(Advance advance)
+{
+    std::streambuf* source = in_.rdbuf();
+    int c = Traits::eof();
+    if (!input_ended_ && source != nullptr) {
+        c = advance == Advance::take ? source->sbumpc() : source->sgetc();
+    }
+    input_ended_ = Traits::eq_int_type(c, Traits::eof());
+    return c;
+}
+
 int ConsoleDialog::take()
 {
-    if (input_ended_ || in_.rdbuf() == nullptr) {
-        input_ended_ = true;
-        return Traits::eof();
-    }
-    int c = in_.rdbuf()->sbumpc();
-    if (Traits::eq_int_type(c, Traits::eof())) {
-        input_ended_ = true;
-    }
-    return c;
+    return next(Advance::take);
 }
 
 int ConsoleDialog::peek()
 {
-    if (input_ended_ || in_.rdbuf() == nullptr) {
-        input_ended_ = true;
-        return Traits::eof();
-    }
-    int c = in_.rdbuf()->sgetc();
-    if (Traits::eq_int_type(c, Traits::eof())) {
-        input_ended_ = true;
-    }
-    return c;
+    return next(Advance::peek);
 }
 
 // The first character that is not whitespace, or end of file, which marks

@@ -44,6 +44,8 @@ public:
     bool output_failed() const { return out_.fail(); }
 
 private:
+    enum class Advance { take, peek };
+    int next(Advance advance);
     int take();
     int peek();
     int take_non_space();
