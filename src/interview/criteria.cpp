@@ -92,6 +92,13 @@ std::string group_block(const Criterion& c)
     return out;
 }
 
+// The console block of one criterion, up to where its answer is read.
+std::string console_block(const Criterion& criterion)
+{
+    return criterion.kind == CriterionKind::statement ? statement_block(criterion)
+                                                      : group_block(criterion);
+}
+
 }  // namespace
 
 std::string Wording::single_line() const
@@ -109,12 +116,6 @@ std::string Wording::single_line() const
 const CriterionTable& criterion_table()
 {
     return criteria;
-}
-
-std::string console_block(const Criterion& criterion)
-{
-    return criterion.kind == CriterionKind::statement ? statement_block(criterion)
-                                                      : group_block(criterion);
 }
 
 void ask_criteria(Assessment& assessment, ConsoleDialog& dialog)

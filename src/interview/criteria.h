@@ -54,9 +54,6 @@ using CriterionTable = std::array<Criterion, criterion_count>;
 
 const CriterionTable& criterion_table();
 
-// The console block of one criterion, up to where its answer is read.
-std::string console_block(const Criterion& criterion);
-
 // Writes the eleven criterion blocks, reading one answer after each.
 void ask_criteria(Assessment& assessment, ConsoleDialog& dialog);
 

@@ -28,16 +28,6 @@ constexpr std::size_t last_criterion_index = criterion_count - 1;
 
 }  // namespace
 
-const SeverityBandTable& severity_band_table()
-{
-    return bands;
-}
-
-std::string_view no_notice(std::size_t criterion_index)
-{
-    return no_notices.at(criterion_index);
-}
-
 std::optional<SeverityBand> band_for(int score)
 {
     for (const SeverityBand& band : bands) {

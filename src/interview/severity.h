@@ -17,11 +17,6 @@ struct SeverityBand {
 
 using SeverityBandTable = std::array<SeverityBand, 4>;
 
-const SeverityBandTable& severity_band_table();
-
-// The notice written for a criterion answered 'n', by criterion index 0..10.
-std::string_view no_notice(std::size_t criterion_index);
-
 // The first band, in table order, whose range holds the score; none above 11.
 std::optional<SeverityBand> band_for(int score);
 
