@@ -4,16 +4,22 @@
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "floor_data.h" /* transcript[] and record[], made by run.sh */
 
+/* What the tool does for each block: open, lock, note the size, write, sync,
+   close. */
 static void append(const unsigned char *bytes, size_t size)
 {
-    int fd = open("etohdsmv.txt", O_WRONLY | O_CREAT | O_APPEND, 0666);
+    int fd = open("etohdsmv.txt", O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd >= 0) {
-        if (write(fd, bytes, size) < 0) {
-            /* the floor does not report */
+        struct flock lock = {.l_type = F_WRLCK, .l_whence = SEEK_SET};
+        struct stat status;
+        if (fcntl(fd, F_OFD_SETLK, &lock) == 0 && fstat(fd, &status) == 0 &&
+            write(fd, bytes, size) == (ssize_t)size) {
+            fdatasync(fd);
         }
         close(fd);
     }

@@ -89,7 +89,10 @@ void check(bool condition, const char* what)
 const std::filesystem::path& record_path()
 {
     static const std::filesystem::path path = [] {
-        std::string folder = (std::filesystem::temp_directory_path() / "aud-screen-fuzz-XXXXXX").string();
+        // Memory-backed where there is one: every block is synced to disk.
+        const std::filesystem::path base =
+            std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
+        std::string folder = (base / "aud-screen-fuzz-XXXXXX").string();
         check(mkdtemp(folder.data()) != nullptr, "a private folder for the record");
         return std::filesystem::path(folder) / "etohdsmv.txt";
     }();

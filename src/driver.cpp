@@ -18,15 +18,26 @@ void read_word_into(std::string& target, ConsoleDialog& dialog)
 }
 
 // True when the block was written; otherwise says why on `errors`.
-bool report_append(std::error_code error, const RecordFile& record, std::ostream& errors)
+bool report_append(const AppendResult& result, const RecordFile& record, std::ostream& errors)
 {
-    if (!error) {
+    if (!result) {
         return true;
     }
     errors << "aud-screen: cannot write record file " << record.path().string() << ": "
-           << error.message() << '\n'
+           << result.reason() << '\n'
            << std::flush;
     return false;
+}
+
+// A second block without its first would read as the specifiers of whichever
+// report came before it in the file.
+AppendResult append_specifier_block_after(bool first_block_written, const RecordFile& record,
+                                          const Assessment& assessment)
+{
+    if (!first_block_written) {
+        return {.fault = RecordFault::first_block_not_written, .cause = {}};
+    }
+    return record.append_specifier_block(assessment);
 }
 
 }  // namespace
@@ -64,9 +75,10 @@ int run_assessment(std::istream& in, std::ostream& out, std::ostream& errors,
     ask_criteria(assessment, dialog);
     score_answers(assessment, dialog);
     show_diagnosis(assessment, dialog);
-    bool recorded = report_append(record.append_assessment_block(assessment), record, errors);
+    const bool first_block_written = report_append(record.append_assessment_block(assessment), record, errors);
     ask_specifiers(assessment, dialog);
-    recorded = report_append(record.append_specifier_block(assessment), record, errors) && recorded;
+    const bool recorded = report_append(
+        append_specifier_block_after(first_block_written, record, assessment), record, errors);
     const bool input_complete = !dialog.read_failed();
     wait_for_exit(dialog);
 

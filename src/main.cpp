@@ -11,5 +11,8 @@ int main()
     // record is written; the failed writes are reported instead.
     std::signal(SIGPIPE, SIG_IGN);
 #endif
+    // A file-size limit makes a record write fail with EFBIG, which is
+    // reported and rolled back, instead of killing the run mid-block.
+    std::signal(SIGXFSZ, SIG_IGN);
     return aud::run_assessment(std::cin, std::cout, std::cerr, aud::record_file_name);
 }

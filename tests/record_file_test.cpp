@@ -1,7 +1,12 @@
 #include "record/record_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <future>
+#include <optional>
 
 #include "test_support.h"
 
@@ -104,21 +109,137 @@ TEST(RecordFileAppend, KeepsExistingBytesUntouched)
     EXPECT_EQ(read_file(dir / "etohdsmv.txt"), earlier + assessment_block(a));
 }
 
-TEST(RecordFileFailures, AFolderInTheWayIsReported)
+TEST(RecordFileAppend, FollowsALinkToARecordKeptElsewhere)
 {
     TempDir dir;
-    std::filesystem::create_directory(dir / "etohdsmv.txt");
-    const std::error_code error = RecordFile(dir / "etohdsmv.txt").append_assessment_block(Assessment{});
-    EXPECT_EQ(error, std::errc::is_a_directory);
-    EXPECT_EQ(error.message(), "Is a directory");
+    TempDir elsewhere;
+    write_file(elsewhere / "shared.txt", "earlier");
+    std::filesystem::create_symlink(elsewhere / "shared.txt", dir / "etohdsmv.txt");
+    EXPECT_FALSE(RecordFile(dir / "etohdsmv.txt").append_specifier_block(typical_assessment()));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "etohdsmv.txt"));
+    EXPECT_EQ(read_file(elsewhere / "shared.txt"), "earlier" + specifier_block(typical_assessment()));
 }
 
-TEST(RecordFileFailures, AFailedWriteIsReportedThoughTheOpenSucceeded)
+// The record holds health data: a new one is private whatever the umask
+// allows, an existing one keeps the mode its owner gave it.
+TEST(RecordFileAppend, ANewFileIsPrivateAndAnExistingOneKeepsItsMode)
+{
+    using std::filesystem::perms;
+    struct Case {
+        mode_t umask;
+        std::optional<perms> existing;
+        perms expected;
+    };
+    const Case cases[] = {
+        {000, std::nullopt, perms::owner_read | perms::owner_write},
+        {022, std::nullopt, perms::owner_read | perms::owner_write},
+        {077, std::nullopt, perms::owner_read | perms::owner_write},
+        {022, perms::owner_read | perms::owner_write | perms::group_read,
+         perms::owner_read | perms::owner_write | perms::group_read},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.umask);
+        TempDir dir;
+        if (c.existing) {
+            write_file(dir / "etohdsmv.txt", "");
+            std::filesystem::permissions(dir / "etohdsmv.txt", *c.existing);
+        }
+        const mode_t saved = ::umask(c.umask);
+        const AppendResult result = RecordFile(dir / "etohdsmv.txt").append_assessment_block(Assessment{});
+        ::umask(saved);
+        EXPECT_FALSE(result) << result.reason();
+        EXPECT_EQ(std::filesystem::status(dir / "etohdsmv.txt").permissions(), c.expected);
+    }
+}
+
+// Holds an exclusive lock on the whole of a file, as another run would.
+class HeldLock {
+public:
+    explicit HeldLock(const std::filesystem::path& path) : fd_(open(path.c_str(), O_RDWR | O_CREAT, 0600))
+    {
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        EXPECT_EQ(fcntl(fd_, F_OFD_SETLK, &lock), 0);
+    }
+    ~HeldLock() { release(); }
+    void release()
+    {
+        if (fd_ >= 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+    }
+
+private:
+    int fd_;
+};
+
+TEST(RecordFileLock, AnAppendWaitsForTheLockAndCompletesOnceItIsReleased)
 {
     TempDir dir;
-    std::filesystem::create_symlink("/dev/full", dir / "etohdsmv.txt");
-    const std::error_code error = RecordFile(dir / "etohdsmv.txt").append_specifier_block(Assessment{});
-    EXPECT_EQ(error, std::errc::no_space_on_device);
+    HeldLock lock(dir / "etohdsmv.txt");
+    auto append = std::async(std::launch::async, [&] {
+        return RecordFile(dir / "etohdsmv.txt").append_specifier_block(typical_assessment());
+    });
+    EXPECT_EQ(append.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+        << "the append did not wait for the lock";
+    EXPECT_EQ(read_file(dir / "etohdsmv.txt"), "");
+    lock.release();
+    EXPECT_FALSE(append.get());
+    EXPECT_EQ(read_file(dir / "etohdsmv.txt"), specifier_block(typical_assessment()));
+}
+
+TEST(RecordFileLock, ALockHeldBeyondThePatienceFailsTheBlockAndLeavesTheFileAlone)
+{
+    TempDir dir;
+    write_file(dir / "etohdsmv.txt", "earlier");
+    HeldLock lock(dir / "etohdsmv.txt");
+    const AppendResult result =
+        RecordFile(dir / "etohdsmv.txt", std::chrono::milliseconds(100)).append_assessment_block(Assessment{});
+    EXPECT_EQ(result.reason(), "the record file is locked by another program");
+    EXPECT_EQ(read_file(dir / "etohdsmv.txt"), "earlier");
+}
+
+TEST(RecordFileFailures, AnythingButARegularFileIsRefusedAndLeftAlone)
+{
+    struct Case {
+        const char* what;
+        void (*arrange)(const std::filesystem::path&);
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a folder", [](const auto& path) { std::filesystem::create_directory(path); }, "Is a directory"},
+        // Opening a FIFO for writing would wait for a reader for ever.
+        {"a FIFO without a reader", [](const auto& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
+         "not a regular file"},
+        {"a link to /dev/null", [](const auto& path) { std::filesystem::create_symlink("/dev/null", path); },
+         "not a regular file"},
+        {"a link to /dev/full", [](const auto& path) { std::filesystem::create_symlink("/dev/full", path); },
+         "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        c.arrange(dir / "etohdsmv.txt");
+        const auto started = std::chrono::steady_clock::now();
+        const AppendResult result = RecordFile(dir / "etohdsmv.txt").append_assessment_block(Assessment{});
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+        EXPECT_EQ(result.reason(), c.reason);
+    }
+}
+
+TEST(RecordFileFailures, AFIFOWithAReaderIsRefusedAndGetsNothing)
+{
+    TempDir dir;
+    ASSERT_EQ(mkfifo((dir / "etohdsmv.txt").c_str(), 0600), 0);
+    const int reader = open((dir / "etohdsmv.txt").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(RecordFile(dir / "etohdsmv.txt").append_assessment_block(Assessment{}).reason(),
+              "not a regular file");
+    char byte;
+    EXPECT_EQ(read(reader, &byte, 1), 0) << "nothing may reach whoever reads the FIFO";
+    close(reader);
 }
 
 TEST(RecordFileFailures, AFolderWithoutWritePermissionIsReported)
@@ -129,8 +250,16 @@ TEST(RecordFileFailures, AFolderWithoutWritePermissionIsReported)
     TempDir dir;
     std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read |
                                                  std::filesystem::perms::owner_exec);
-    EXPECT_EQ(RecordFile(dir / "etohdsmv.txt").append_assessment_block(Assessment{}),
-              std::errc::permission_denied);
+    EXPECT_EQ(RecordFile(dir / "etohdsmv.txt").append_assessment_block(Assessment{}).reason(),
+              "Permission denied");
+}
+
+TEST(RecordFileFailures, TheReasonSaysWhenTheRollBackFailedToo)
+{
+    const AppendResult result{.fault = RecordFault::system,
+                              .cause = std::make_error_code(std::errc::no_space_on_device),
+                              .partial_block_may_remain = true};
+    EXPECT_EQ(result.reason(), "No space left on device; a partial block may remain");
 }
 
 }  // namespace

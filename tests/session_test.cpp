@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 
 #include "record/record_file.h"
@@ -97,42 +98,63 @@ std::vector<std::string> typical_tokens()
     return tokens;
 }
 
-Assessment assessment_from(const std::vector<std::string>& tokens)
+// The fourteen answers as the record shows them: the character after each
+// "Answer:" label and the blanks that follow it.
+std::string recorded_answers(const std::string& record)
 {
-    Assessment a;
-    std::string* words[] = {&a.client.today, &a.client.first_name, &a.client.last_name,
-                            &a.client.date_of_birth};
-    for (std::size_t i = 0; i < tokens.size(); ++i) {
-        if (i < 4) {
-            *words[i] = tokens[i];
-        } else if (i < 4 + criterion_count) {
-            a.answers[i - 4] = tokens[i][0];
-            a.score += tokens[i][0] == 'y';
-        } else {
-            a.specifier_answers[i - 4 - criterion_count] = tokens[i][0];
-        }
+    std::string answers;
+    for (std::size_t at = record.find("Answer:"); at != std::string::npos; at = record.find("Answer:", at + 1)) {
+        const std::size_t answer = record.find_first_not_of(" \t", at + 7);
+        answers.push_back(answer == std::string::npos ? '?' : record[answer]);
     }
-    return a;
+    return answers;
 }
 
+std::string recorded_client_line(const std::string& record)
+{
+    return record.substr(0, record.find('\n'));
+}
+
+// Input that ends before a read leaves the words and answers from there on
+// unread: empty words, '-' answers.
 TEST(Session, EndOfInputBeforeEachReadRecordsWhatWasReadAndEndsWithStatusTwo)
 {
     const std::vector<std::string> all = typical_tokens();
     ASSERT_EQ(all.size(), 18u);
+    const std::string typical_answers = "yynynnnnnnnnny";
     for (std::size_t read = 0; read < all.size(); ++read) {
         SCOPED_TRACE("input ends before read " + std::to_string(read + 1));
-        const std::vector<std::string> given(all.begin(), all.begin() + static_cast<long>(read));
         std::string input;
-        for (const std::string& token : given) {
-            input += token + "\n";
+        for (std::size_t i = 0; i < read; ++i) {
+            input += all[i] + "\n";
         }
         const Session s = run(input);
-        const Assessment expected = assessment_from(given);
-        EXPECT_EQ(s.record, assessment_block(expected) + specifier_block(expected));
+        auto word = [&](std::size_t i) { return i < read ? all[i] : std::string(); };
+        EXPECT_EQ(recorded_client_line(s.record), "FIRST NAME:  " + word(1) + "\t LAST NAME:  " + word(2) +
+                                                      "\tTODAYS DATE:  " + word(0) +
+                                                      "\t Clients Date Of Birth:  " + word(3));
+        std::string answers = typical_answers;
+        for (std::size_t i = std::max<std::size_t>(read, 4); i < 18; ++i) {
+            answers[i - 4] = '-';
+        }
+        EXPECT_EQ(recorded_answers(s.record), answers);
+        EXPECT_EQ(s.record.find("FIRST NAME:"), s.record.rfind("FIRST NAME:")) << "one report";
+        EXPECT_TRUE(s.record.ends_with("Thank you for completing the DSM V   (recorded by aud-screen)"));
         EXPECT_EQ(s.errors, input_ended);
         EXPECT_EQ(s.status, 2);
-        const std::string pause = "\n\n\nPlease press ENTER twice to exit...\n\n";
-        EXPECT_EQ(s.console.substr(s.console.size() - pause.size()), pause);
+        EXPECT_TRUE(s.console.ends_with("\n\n\nPlease press ENTER twice to exit...\n\n"));
+    }
+}
+
+// Two of those runs in full, written out by hand: nothing read at all, and
+// input ending after criterion 3, before the score reaches a band.
+TEST(Session, EndOfInputEarlyGivesTheRecordWrittenOutInItsGoldenFile)
+{
+    for (const std::string name : {"nothing_read", "ends_after_criterion_3"}) {
+        SCOPED_TRACE(name);
+        const Session s = run(golden(name + ".stdin"));
+        EXPECT_EQ(s.record, golden(name + ".record"));
+        EXPECT_EQ(s.status, 2);
     }
 }
 
@@ -145,15 +167,20 @@ TEST(Session, AWordRunningIntoEndOfInputIsKeptAndTheRunIsStillIncomplete)
     EXPECT_EQ(s.status, 2);
 }
 
+std::string record_error(const TempDir& dir, const std::string& reason)
+{
+    return "aud-screen: cannot write record file " + (dir / "etohdsmv.txt").string() + ": " + reason + "\n";
+}
+
+const std::string first_block_lost = "the first block of this report was not written";
+
 TEST(Session, AnUnwritableRecordIsReportedAndTheDialogueCarriesOn)
 {
     TempDir dir;
     std::filesystem::create_directory(dir / "etohdsmv.txt");
     const Session s = run_in(dir, golden("typical.stdin"));
     EXPECT_EQ(s.console, golden("typical.stdout"));
-    const std::string line =
-        "aud-screen: cannot write record file " + (dir / "etohdsmv.txt").string() + ": Is a directory\n";
-    EXPECT_EQ(s.errors, line + line);
+    EXPECT_EQ(s.errors, record_error(dir, "Is a directory") + record_error(dir, first_block_lost));
     EXPECT_EQ(s.status, 1);
 }
 
@@ -162,10 +189,58 @@ TEST(Session, ARecordFailureOutranksIncompleteInput)
     TempDir dir;
     std::filesystem::create_symlink("/dev/full", dir / "etohdsmv.txt");
     const Session s = run_in(dir, "13/12/2026\n");
-    const std::string line = "aud-screen: cannot write record file " + (dir / "etohdsmv.txt").string() +
-                             ": No space left on device\n";
-    EXPECT_EQ(s.errors, line + line + std::string(input_ended));
+    EXPECT_EQ(s.errors, record_error(dir, "not a regular file") + record_error(dir, first_block_lost) +
+                            std::string(input_ended));
     EXPECT_EQ(s.status, 1);
+}
+
+// Input handed out in chunks; before a given chunk is handed out, something
+// happens to the world.
+class InputWithAnEvent : public std::streambuf {
+public:
+    InputWithAnEvent(std::vector<std::string> chunks, std::size_t event_before, std::function<void()> event)
+        : chunks_(std::move(chunks)), event_before_(event_before), event_(std::move(event))
+    {
+    }
+
+protected:
+    int_type underflow() override
+    {
+        if (next_ == chunks_.size()) {
+            return traits_type::eof();
+        }
+        if (next_ == event_before_) {
+            event_();
+        }
+        current_ = chunks_[next_++];
+        setg(current_.data(), current_.data(), current_.data() + current_.size());
+        return traits_type::to_int_type(current_[0]);
+    }
+
+private:
+    std::vector<std::string> chunks_;
+    std::size_t event_before_;
+    std::function<void()> event_;
+    std::string current_;
+    std::size_t next_ = 0;
+};
+
+// The folder in the way of block 1 is gone by the time block 2 could be
+// written: block 2 alone would read as the previous client's specifiers.
+TEST(Session, NoSecondBlockIsAppendedWhenTheFirstWasLost)
+{
+    TempDir dir;
+    std::filesystem::create_directory(dir / "etohdsmv.txt");
+    InputWithAnEvent input({"13/12/2026 Jane Doe 01/02/1980 y y n y n n n n n n n\n", "n n y\n\n"}, 1,
+                           [&] { std::filesystem::remove(dir / "etohdsmv.txt"); });
+    std::istream in(&input);
+    std::ostringstream out;
+    std::ostringstream errors;
+    const int status = run_assessment(in, out, errors, dir / "etohdsmv.txt");
+    EXPECT_EQ(out.str(), golden("typical.stdout"));
+    EXPECT_EQ(errors.str(), record_error(dir, "Is a directory") + record_error(dir, first_block_lost));
+    EXPECT_FALSE(std::filesystem::exists(dir / "etohdsmv.txt"));
+    EXPECT_EQ(status, 1);
 }
 
 // A console that accepts nothing.

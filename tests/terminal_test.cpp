@@ -149,6 +149,8 @@ void play_typical_session(const Child& child, const TempDir& dir)
 {
     ASSERT_GT(child.pid, 0);
     const std::string transcript = golden("typical.stdout");
+    const std::string record = golden("typical.record");
+    constexpr std::size_t first_specifier_read = 15;
     const std::vector<std::size_t> points = waiting_points(transcript);
     const std::vector<std::string> keys = typical_keys();
     ASSERT_EQ(keys.size() + 1, points.size());
@@ -164,17 +166,24 @@ void play_typical_session(const Child& child, const TempDir& dir)
             read_screen(child, screen, points[read] + 1, 300ms);
             ASSERT_EQ(screen.size(), points[read]) << "an empty line must not answer";
         }
+        if (read == first_specifier_read) {
+            ASSERT_EQ(read_file(dir / "etohdsmv.txt"), record.substr(0, record.find("\n\nADDITIONAL")))
+                << "block 1 must be in the record once the diagnosis is shown";
+        }
         if (read < keys.size()) {
             type(child, keys[read]);
         }
     }
+    ASSERT_EQ(read_file(dir / "etohdsmv.txt"), record) << "block 2 must be in the record before the pause";
+    int status = 0;
+    ASSERT_EQ(waitpid(child.pid, &status, WNOHANG), 0) << "the pause must wait for one more Enter";
     // The Enter after the last answer was the first of the two the pause
     // takes, so one more ends the run.
     type(child, "\n");
     EXPECT_EQ(wait_for_exit(child.pid, 5s), 0);
     read_screen(child, screen, transcript.size() + 1, 50ms);
     EXPECT_EQ(screen, transcript);
-    EXPECT_EQ(read_file(dir / "etohdsmv.txt"), golden("typical.record"));
+    EXPECT_EQ(read_file(dir / "etohdsmv.txt"), record);
 }
 
 TEST(Terminal, TypicalSessionTypedKeyByKeyEndsWithOneMoreEnter)

@@ -1,7 +1,11 @@
 #include "record/record_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
-#include <cstdio>
+#include <thread>
 
 #include "interview/criteria.h"
 #include "interview/severity.h"
@@ -49,9 +53,130 @@ void append_criterion_line(std::string& out, const Criterion& c, char answer)
     out += c.record_ending;
 }
 
-std::error_code last_error()
+AppendResult failure(RecordFault fault)
 {
-    return {errno != 0 ? errno : EIO, std::generic_category()};
+    return {.fault = fault, .cause = {}};
+}
+
+AppendResult system_failure(int error)
+{
+    return {.fault = RecordFault::system, .cause = {error, std::generic_category()}};
+}
+
+// Closes the descriptor, and with it gives up the lock, on every way out.
+struct Descriptor {
+    int fd = -1;
+    explicit Descriptor(int fd) : fd(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor()
+    {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+    explicit operator bool() const { return fd >= 0; }
+};
+
+// Never blocks: a FIFO without a reader fails with ENXIO instead of hanging
+// the run. A file this call creates is private to its owner; an existing one
+// keeps its mode, so a record shared through a group stays shared.
+int open_record(const std::filesystem::path& path, bool& created)
+{
+    constexpr int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = open(path.c_str(), flags);
+    created = false;
+    if (fd < 0 && errno == ENOENT) {
+        fd = open(path.c_str(), flags | O_CREAT, 0600);
+        created = fd >= 0;
+    }
+    return fd;
+}
+
+bool locking_unsupported(int error)
+{
+    return error == ENOLCK || error == EOPNOTSUPP || error == EINVAL;
+}
+
+// An exclusive lock on the whole file, taken on the open file description so
+// that it also holds against other runs of this program on other machines of a
+// network file system. A file system that cannot lock at all is written
+// without the lock rather than lose the block.
+AppendResult lock_whole_file(int fd, std::chrono::milliseconds patience)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto give_up = Clock::now() + patience;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    while (fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+        if (errno == EINTR) {
+            continue;
+        }
+        if (locking_unsupported(errno)) {
+            return {};
+        }
+        if (errno != EAGAIN && errno != EACCES) {
+            return system_failure(errno);
+        }
+        if (Clock::now() >= give_up) {
+            return failure(RecordFault::locked_by_another_program);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return {};
+}
+
+// One write in the normal case; a partial write is continued.
+AppendResult write_all(int fd, const std::string& block, std::size_t& written)
+{
+    while (written < block.size()) {
+        const ssize_t n = write(fd, block.data() + written, block.size() - written);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return system_failure(n < 0 ? errno : EIO);
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+// A new file's name is only safe once its folder is on disk too. File
+// systems that cannot sync a folder say so with EINVAL or EROFS; the file
+// itself is synced by then.
+AppendResult sync_folder_of(const std::filesystem::path& path)
+{
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    Descriptor dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) {
+        return system_failure(errno);
+    }
+    if (fsync(dir.fd) != 0 && errno != EINVAL && errno != EROFS) {
+        return system_failure(errno);
+    }
+    return {};
+}
+
+// Cuts the file back to `size_before`, but only when what lies beyond it is
+// exactly what this append wrote: a writer that ignores the lock may have
+// added a block of its own meanwhile, and that block must stay. False when
+// bytes of this block may remain.
+bool roll_back(int fd, off_t size_before, std::size_t written)
+{
+    struct stat status {};
+    if (fstat(fd, &status) != 0) {
+        return false;
+    }
+    if (status.st_size == size_before) {
+        return true;
+    }
+    if (status.st_size != size_before + static_cast<off_t>(written) || ftruncate(fd, size_before) != 0) {
+        return false;
+    }
+    fdatasync(fd);
+    return true;
 }
 
 }  // namespace
@@ -96,37 +221,72 @@ std::string specifier_block(const Assessment& assessment)
     return out;
 }
 
-RecordFile::RecordFile(std::filesystem::path path) : path_(std::move(path)) {}
+std::string AppendResult::reason() const
+{
+    std::string text;
+    switch (fault) {
+    case RecordFault::none: return {};
+    case RecordFault::system: text = cause.message(); break;
+    case RecordFault::not_a_regular_file: text = "not a regular file"; break;
+    case RecordFault::locked_by_another_program: text = "the record file is locked by another program"; break;
+    case RecordFault::first_block_not_written: text = "the first block of this report was not written"; break;
+    }
+    if (partial_block_may_remain) {
+        text += "; a partial block may remain";
+    }
+    return text;
+}
 
-std::error_code RecordFile::append_assessment_block(const Assessment& assessment) const
+RecordFile::RecordFile(std::filesystem::path path, std::chrono::milliseconds lock_patience)
+    : path_(std::move(path)), lock_patience_(lock_patience)
+{
+}
+
+AppendResult RecordFile::append_assessment_block(const Assessment& assessment) const
 {
     return append(assessment_block(assessment));
 }
 
-std::error_code RecordFile::append_specifier_block(const Assessment& assessment) const
+AppendResult RecordFile::append_specifier_block(const Assessment& assessment) const
 {
     return append(specifier_block(assessment));
 }
 
-// Unbuffered, so the whole block goes to the file in one write.
-std::error_code RecordFile::append(const std::string& block) const
+// Under the lock: note the size, write, sync; on any failure cut the file
+// back to the noted size, so no fragment of the block stays behind.
+AppendResult RecordFile::append(const std::string& block) const
 {
-    errno = 0;
-    std::FILE* file = std::fopen(path_.c_str(), "a");
-    if (file == nullptr) {
-        return last_error();
+    bool created = false;
+    const Descriptor file(open_record(path_, created));
+    if (!file) {
+        return errno == ENXIO ? failure(RecordFault::not_a_regular_file) : system_failure(errno);
     }
-    std::error_code error;
-    if (std::setvbuf(file, nullptr, _IONBF, 0) != 0) {
-        error = last_error();
-    } else if (std::fwrite(block.data(), 1, block.size(), file) != block.size()) {
-        error = last_error();
+    struct stat status {};
+    if (fstat(file.fd, &status) != 0) {
+        return system_failure(errno);
     }
-    errno = 0;
-    if (std::fclose(file) != 0 && !error) {
-        error = last_error();
+    if (!S_ISREG(status.st_mode)) {
+        return failure(RecordFault::not_a_regular_file);
     }
-    return error;
+    if (AppendResult locked = lock_whole_file(file.fd, lock_patience_); locked) {
+        return locked;
+    }
+    if (fstat(file.fd, &status) != 0) {
+        return system_failure(errno);
+    }
+    const off_t size_before = status.st_size;
+    std::size_t written = 0;
+    AppendResult result = write_all(file.fd, block, written);
+    if (!result && fdatasync(file.fd) != 0) {
+        result = system_failure(errno);
+    }
+    if (!result && created) {
+        result = sync_folder_of(path_);
+    }
+    if (result) {
+        result.partial_block_may_remain = !roll_back(file.fd, size_before, written);
+    }
+    return result;
 }
 
 }  // namespace aud
