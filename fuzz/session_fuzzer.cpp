@@ -24,6 +24,7 @@ bool is_space(char c)
 struct Expected {
     aud::Assessment assessment;
     bool read_failed = false;
+    std::size_t uncounted = 0;  // answers read that were neither 'y' nor 'n'
 };
 
 Expected expected_from(std::string_view input)
@@ -51,11 +52,13 @@ Expected expected_from(std::string_view input)
         if (skip()) {
             answer = input[pos++];
             e.assessment.score += answer == 'y';
+            e.uncounted += answer != 'y' && answer != 'n';
         }
     }
     for (char& answer : e.assessment.specifier_answers) {
         if (skip()) {
             answer = input[pos++];
+            e.uncounted += answer != 'y' && answer != 'n';
         }
     }
     return e;
@@ -124,7 +127,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(console.str().find("\n\n The final diagnosis:\n\n" + std::string(band_text(a.score))) !=
               std::string::npos,
           "band matches the score");
-    check(status == (expected.read_failed ? 2 : 0), "status 2 exactly when a read failed");
-    check(errors.str().empty() == !expected.read_failed, "standard error only for a failed read");
+    check(status == (expected.read_failed ? 2 : expected.uncounted > 0 ? 3 : 0),
+          "status 2 exactly when a read failed, else 3 exactly when an answer was neither y nor n");
+    check(count(errors.str(), "\n") == expected.uncounted + (expected.read_failed ? 1 : 0),
+          "one line on standard error per answer that does not count, and one for a failed read");
+    check(count(errors.str(), "' is neither y nor n and does not count\n") == expected.uncounted,
+          "each answer that does not count is named");
     return 0;
 }

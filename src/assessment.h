@@ -36,6 +36,7 @@ struct Assessment {
     std::array<char, criterion_count> answers = unread_answers<criterion_count>();
     int score = 0;
     std::array<char, specifier_count> specifier_answers = unread_answers<specifier_count>();
+    int uncounted_answers = 0;  // answers read that were neither 'y' nor 'n'
 };
 
 }  // namespace aud

@@ -15,7 +15,10 @@ bool is_space(int c)
 
 }  // namespace
 
-ConsoleDialog::ConsoleDialog(std::istream& in, std::ostream& out) : in_(in), out_(out) {}
+ConsoleDialog::ConsoleDialog(std::istream& in, std::ostream& out, std::ostream& errors)
+    : in_(in), out_(out), errors_(errors)
+{
+}
 
 void ConsoleDialog::write_text(std::string_view text)
 {
@@ -34,6 +37,12 @@ void ConsoleDialog::write_number(long number)
     char digits[24];
     auto result = std::to_chars(std::begin(digits), std::end(digits), number);
     write_text(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
+}
+
+void ConsoleDialog::write_error_line(std::string_view text)
+{
+    out_.flush();
+    errors_ << "aud-screen: " << text << '\n' << std::flush;
 }
 
 // The stream buffer is used directly: each read consumes exactly the

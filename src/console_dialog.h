@@ -18,7 +18,8 @@ namespace aud {
 // wait for the operator a second time.
 class ConsoleDialog {
 public:
-    ConsoleDialog(std::istream& in, std::ostream& out);
+    // `errors` takes what the operator must be told about the session itself.
+    ConsoleDialog(std::istream& in, std::ostream& out, std::ostream& errors);
 
     void write_text(std::string_view text);
     void write_line(std::string_view text);
@@ -37,6 +38,10 @@ public:
     // as the last of them arrives, never waiting for one more.
     void discard_input(std::size_t count);
 
+    // One line on the error stream, "aud-screen: " in front. The console is
+    // flushed first, so on a terminal the line shows under what it concerns.
+    void write_error_line(std::string_view text);
+
     // True once a word or answer read has failed because input ended.
     bool read_failed() const { return read_failed_; }
 
@@ -52,6 +57,7 @@ private:
 
     std::istream& in_;
     std::ostream& out_;
+    std::ostream& errors_;
     bool input_ended_ = false;
     bool read_failed_ = false;
 };

@@ -64,10 +64,15 @@ void wait_for_exit(ConsoleDialog& dialog)
     dialog.discard_input(2);
 }
 
-int run_assessment(std::istream& in, std::ostream& out, std::ostream& errors,
-                   const std::filesystem::path& record_path)
+std::string input_ended_early()
 {
-    ConsoleDialog dialog(in, out);
+    return "input ended before the assessment was complete";
+}
+
+int run_assessment(std::istream& in, std::ostream& out, std::ostream& errors,
+                   const std::filesystem::path& record_path, const InputEndReason& why_input_ended)
+{
+    ConsoleDialog dialog(in, out, errors);
     const RecordFile record(record_path);
     Assessment assessment;
 
@@ -88,14 +93,17 @@ int run_assessment(std::istream& in, std::ostream& out, std::ostream& errors,
         errors << "aud-screen: cannot write to standard output: the console output was lost\n";
     }
     if (!input_complete) {
-        errors << "aud-screen: input ended before the assessment was complete\n";
+        errors << "aud-screen: " << why_input_ended() << '\n';
     }
     errors.flush();
 
     if (!recorded || !console_written) {
         return exit_output_lost;
     }
-    return input_complete ? exit_ok : exit_input_incomplete;
+    if (!input_complete) {
+        return exit_input_incomplete;
+    }
+    return assessment.uncounted_answers > 0 ? exit_answer_not_counted : exit_ok;
 }
 
 }  // namespace aud

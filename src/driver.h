@@ -1,8 +1,10 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <istream>
 #include <ostream>
+#include <string>
 
 #include "assessment.h"
 #include "console_dialog.h"
@@ -15,13 +17,20 @@ enum ExitStatus : int {
     exit_ok = 0,
     exit_output_lost = 1,        // a record block or the console output could not be written
     exit_input_incomplete = 2,   // input ended before every answer was read
+    exit_answer_not_counted = 3, // an answer was neither y nor n
 };
+
+// Why the input ended before every answer was read, as the operator is told.
+using InputEndReason = std::function<std::string()>;
+
+std::string input_ended_early();
 
 // One whole run: intake, criteria, diagnosis, first record block,
 // specifiers, second record block, closing pause. Problems are reported on
 // `errors`, one line each; the dialogue itself carries on unchanged.
 int run_assessment(std::istream& in, std::ostream& out, std::ostream& errors,
-                   const std::filesystem::path& record_path);
+                   const std::filesystem::path& record_path,
+                   const InputEndReason& why_input_ended = input_ended_early);
 
 void ask_client_details(Assessment& assessment, ConsoleDialog& dialog);
 void wait_for_exit(ConsoleDialog& dialog);

@@ -225,6 +225,24 @@ TEST(Binary, EachBlockIsLockedWrittenOnceAndSyncedBeforeTheFileIsClosed)
     EXPECT_EQ(calls, expected) << read_file(dir / "trace.txt");
 }
 
+// A standard input that cannot be read is no input that ended: the reason is
+// given, and the blocks still hold what little was read.
+TEST(Binary, AStandardInputThatCannotBeReadIsReportedWithStatusTwo)
+{
+    struct Case {
+        const char* redirect;
+        std::string reason;
+    };
+    for (const Case& c : {Case{"< /", "Is a directory"}, Case{"<&-", "Bad file descriptor"}}) {
+        SCOPED_TRACE(c.redirect);
+        TempDir dir;
+        const BinaryRun r = run_binary(dir, "", "", std::string("> out.txt ") + c.redirect);
+        EXPECT_EQ(r.err, "aud-screen: cannot read standard input: " + c.reason + "\n");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(read_file(dir / "etohdsmv.txt"), golden("nothing_read.record"));
+    }
+}
+
 // As root, the run drops to the user nobody, for whom the test folder is
 // read-only; any other user gets a folder made read-only.
 TEST(Binary, AFolderWithoutWritePermissionFailsWithStatusOne)

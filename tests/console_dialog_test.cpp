@@ -12,7 +12,8 @@ TEST(ConsoleDialogReads, SkipAllSixWhitespaceCharactersBeforeAWord)
 {
     std::istringstream in(" \t\n\r\v\fJane\tDoe");
     std::ostringstream out;
-    ConsoleDialog dialog(in, out);
+    std::ostringstream errors;
+    ConsoleDialog dialog(in, out, errors);
     EXPECT_EQ(dialog.read_word(), "Jane");
     EXPECT_EQ(in.peek(), '\t') << "the whitespace that ends a word stays unread";
     EXPECT_EQ(dialog.read_word(), "Doe");
@@ -22,7 +23,8 @@ TEST(ConsoleDialogReads, AWordRunningIntoEndOfInputIsTakenWholeAndTheNextReadFai
 {
     std::istringstream in("01/02/1980");
     std::ostringstream out;
-    ConsoleDialog dialog(in, out);
+    std::ostringstream errors;
+    ConsoleDialog dialog(in, out, errors);
     EXPECT_EQ(dialog.read_word(), "01/02/1980");
     EXPECT_FALSE(dialog.read_failed());
     EXPECT_EQ(dialog.read_answer(), std::nullopt);
@@ -33,7 +35,8 @@ TEST(ConsoleDialogReads, AnAnswerIsOneCharacterAndLeavesTheRestUnread)
 {
     std::istringstream in("\n\n yes\n");
     std::ostringstream out;
-    ConsoleDialog dialog(in, out);
+    std::ostringstream errors;
+    ConsoleDialog dialog(in, out, errors);
     EXPECT_EQ(dialog.read_answer(), 'y');
     EXPECT_EQ(dialog.read_answer(), 'e');
     EXPECT_EQ(dialog.read_word(), "s");
@@ -43,7 +46,8 @@ TEST(ConsoleDialogReads, BytesAboveAsciiAreSingleCharacters)
 {
     std::istringstream in("\xc3\xa9");  // one letter sent as two bytes
     std::ostringstream out;
-    ConsoleDialog dialog(in, out);
+    std::ostringstream errors;
+    ConsoleDialog dialog(in, out, errors);
     EXPECT_EQ(dialog.read_answer(), '\xc3');
     EXPECT_EQ(dialog.read_answer(), '\xa9');
 }
@@ -52,7 +56,8 @@ TEST(ConsoleDialogReads, OnlyWhitespaceLeftFailsTheRead)
 {
     std::istringstream in(" \n\n");
     std::ostringstream out;
-    ConsoleDialog dialog(in, out);
+    std::ostringstream errors;
+    ConsoleDialog dialog(in, out, errors);
     EXPECT_EQ(dialog.read_word(), std::nullopt);
     EXPECT_TRUE(dialog.read_failed());
 }
@@ -92,7 +97,8 @@ TEST(ConsoleDialogReads, AfterEndOfInputEveryReadFailsWithoutTouchingTheStream)
     ChunkedInput source({"y\n", "n"});
     std::istream in(&source);
     std::ostringstream out;
-    ConsoleDialog dialog(in, out);
+    std::ostringstream errors;
+    ConsoleDialog dialog(in, out, errors);
     EXPECT_EQ(dialog.read_answer(), 'y');
     EXPECT_EQ(dialog.read_answer(), 'n');
     EXPECT_EQ(dialog.read_word(), std::nullopt);
@@ -106,7 +112,8 @@ TEST(ConsoleDialogDiscard, TakesExactlyTheCountAndNeverLooksFurther)
     ChunkedInput source({"\n", "\n"});
     std::istream in(&source);
     std::ostringstream out;
-    ConsoleDialog dialog(in, out);
+    std::ostringstream errors;
+    ConsoleDialog dialog(in, out, errors);
     dialog.discard_input(2);
     // Had the dialog peeked for a third character, the source would have
     // reported end of input already.
@@ -118,7 +125,8 @@ TEST(ConsoleDialogDiscard, ThrowsAwayWhitespaceAndOtherCharactersAlikeAndStopsAt
 {
     std::istringstream in(" x!");
     std::ostringstream out;
-    ConsoleDialog dialog(in, out);
+    std::ostringstream errors;
+    ConsoleDialog dialog(in, out, errors);
     dialog.discard_input(2);
     EXPECT_EQ(in.rdbuf()->sgetc(), '!');
     dialog.discard_input(5);
@@ -168,7 +176,8 @@ TEST(ConsoleDialogWrites, OutputIsFlushedBeforeEveryRead)
     std::ostream out(&screen);
     WatchingInput source("ab\n", screen);
     std::istream in(&source);
-    ConsoleDialog dialog(in, out);
+    std::ostringstream errors;
+    ConsoleDialog dialog(in, out, errors);
 
     dialog.write_text("first? ");
     dialog.read_answer();
@@ -187,7 +196,8 @@ TEST(ConsoleDialogWrites, TextsAreWrittenUnchangedAndNumbersInPlainDecimal)
 {
     std::istringstream in;
     std::ostringstream out;
-    ConsoleDialog dialog(in, out);
+    std::ostringstream errors;
+    ConsoleDialog dialog(in, out, errors);
     dialog.write_text(" a\tb \n");
     dialog.write_line("line");
     dialog.write_number(0);

@@ -24,7 +24,8 @@ Scored score_and_diagnose(std::string_view answers)
     std::copy(answers.begin(), answers.end(), assessment.answers.begin());
     std::istringstream in;
     std::ostringstream out;
-    ConsoleDialog dialog(in, out);
+    std::ostringstream errors;
+    ConsoleDialog dialog(in, out, errors);
     score_answers(assessment, dialog);
     show_diagnosis(assessment, dialog);
     return {assessment.score, out.str()};
@@ -106,7 +107,8 @@ TEST(ShowDiagnosis, AScoreWithoutABandShowsOnlyTheHeading)
     assessment.score = 12;
     std::istringstream in;
     std::ostringstream out;
-    ConsoleDialog dialog(in, out);
+    std::ostringstream errors;
+    ConsoleDialog dialog(in, out, errors);
     show_diagnosis(assessment, dialog);
     EXPECT_EQ(out.str(), heading);
 }

@@ -260,5 +260,118 @@ TEST(Session, LostConsoleOutputIsReportedAndTheRecordIsStillWritten)
     EXPECT_EQ(s.status, 1);
 }
 
+// Answers that are neither y nor n, typed into the typical session in place
+// of some of its answers. Each is named on standard error when it is read;
+// the screen and the record stay as they have always been for that input.
+struct OddAnswerCase {
+    const char* name;
+    std::size_t first_token;  // the typical answers it replaces, from here
+    std::size_t token_count;
+    std::string typed;
+    std::vector<std::string> error_lines;
+    std::vector<int> notices_gone;                        // criteria no longer answered n
+    std::vector<std::pair<std::size_t, char>> recorded;  // (answer 0-13, as recorded)
+};
+
+std::string odd_line(const std::string& question, const std::string& shown)
+{
+    return "aud-screen: " + question + ": answer '" + shown + "' is neither y nor n and does not count\n";
+}
+
+std::string no_notice(int criterion)
+{
+    const std::string label = criterion == 3 ? " yyou selected No for Q3" : " you selected No for Q" + std::to_string(criterion);
+    return "\n\n" + label + "... \t\t0\n";
+}
+
+std::string typical_input_with(const OddAnswerCase& c)
+{
+    std::vector<std::string> tokens = typical_tokens();
+    tokens.erase(tokens.begin() + static_cast<long>(c.first_token),
+                 tokens.begin() + static_cast<long>(c.first_token + c.token_count));
+    tokens.insert(tokens.begin() + static_cast<long>(c.first_token), c.typed);
+    std::string input;
+    for (const std::string& token : tokens) {
+        input += token + "\n";
+    }
+    return input + "\n";
+}
+
+// The typical record with some of its fourteen answers replaced.
+std::string typical_record_with(const std::vector<std::pair<std::size_t, char>>& recorded)
+{
+    std::string record = golden("typical.record");
+    std::vector<std::size_t> at;
+    for (std::size_t label = record.find("Answer:"); label != std::string::npos;
+         label = record.find("Answer:", label + 1)) {
+        at.push_back(record.find_first_not_of(" \t", label + 7));
+    }
+    for (const auto& [answer, byte] : recorded) {
+        record[at.at(answer)] = byte;
+    }
+    return record;
+}
+
+const OddAnswerCase odd_answer_cases[] = {
+    {"yes answers three criteria", 7, 3, "yes",
+     {odd_line("criterion 5", "e"), odd_line("criterion 6", "s")}, {5, 6}, {{3, 'y'}, {4, 'e'}, {5, 's'}}},
+    {"upper-case Y", 10, 1, "Y", {odd_line("criterion 7", "Y")}, {7}, {{6, 'Y'}}},
+    {"no answers two criteria", 8, 2, "no", {odd_line("criterion 6", "o")}, {6}, {{4, 'n'}, {5, 'o'}}},
+    {"an arrow key", 11, 3, "\x1b[A",
+     {odd_line("criterion 8", "\\x1b"), odd_line("criterion 9", "["), odd_line("criterion 10", "A")},
+     {8, 9, 10}, {{7, '\x1b'}, {8, '['}, {9, 'A'}}},
+    {"a NUL byte", 14, 1, std::string(1, '\0'), {odd_line("criterion 11", "\\x00")}, {11}, {{10, '\0'}}},
+    {"a byte above ASCII", 6, 1, "\xff", {odd_line("criterion 3", "\\xff")}, {3}, {{2, '\xff'}}},
+    {"the hidden early-remission answer", 15, 1, "x", {odd_line("specifier 1", "x")}, {}, {{11, 'x'}}},
+};
+
+class OddAnswers : public ::testing::TestWithParam<OddAnswerCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Typed, OddAnswers, ::testing::ValuesIn(odd_answer_cases),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST_P(OddAnswers, AreNamedInOrderAndEndTheRunWithStatusThree)
+{
+    const OddAnswerCase& c = GetParam();
+    SCOPED_TRACE(c.name);
+    const Session s = run(typical_input_with(c));
+    std::string console = golden("typical.stdout");
+    for (const int criterion : c.notices_gone) {
+        const std::size_t at = console.find(no_notice(criterion));
+        ASSERT_NE(at, std::string::npos) << criterion;
+        console.erase(at, no_notice(criterion).size());
+    }
+    std::string errors;
+    for (const std::string& line : c.error_lines) {
+        errors += line;
+    }
+    EXPECT_EQ(s.console, console);
+    EXPECT_EQ(s.record, typical_record_with(c.recorded));
+    EXPECT_EQ(s.errors, errors);
+    EXPECT_EQ(s.status, 3);
+}
+
+TEST(OddAnswers, AStrongerFailureDecidesTheStatus)
+{
+    const OddAnswerCase& yes = odd_answer_cases[0];
+    const std::string odd_lines = yes.error_lines[0] + yes.error_lines[1];
+    {
+        SCOPED_TRACE("the record cannot be written as well");
+        TempDir dir;
+        std::filesystem::create_directory(dir / "etohdsmv.txt");
+        const Session s = run_in(dir, typical_input_with(yes));
+        EXPECT_EQ(s.errors, odd_lines + record_error(dir, "Is a directory") + record_error(dir, first_block_lost));
+        EXPECT_EQ(s.status, 1);
+    }
+    {
+        SCOPED_TRACE("input ends early as well");
+        std::string input = typical_input_with(yes);
+        input.resize(input.find("\nn\nn\ny\n") + 1);  // no specifier answers
+        const Session s = run(input);
+        EXPECT_EQ(s.errors, odd_lines + std::string(input_ended));
+        EXPECT_EQ(s.status, 2);
+    }
+}
+
 }  // namespace
 }  // namespace aud

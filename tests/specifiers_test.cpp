@@ -67,7 +67,8 @@ TEST_P(Specifiers, ConsoleAndAnswers)
     assessment.score = GetParam().score;
     std::istringstream in(GetParam().input);
     std::ostringstream out;
-    ConsoleDialog dialog(in, out);
+    std::ostringstream errors;
+    ConsoleDialog dialog(in, out, errors);
     ask_specifiers(assessment, dialog);
     EXPECT_EQ(std::string(assessment.specifier_answers.begin(), assessment.specifier_answers.end()),
               GetParam().answers);

@@ -8,7 +8,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <optional>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -54,18 +58,23 @@ Child start_on_terminal(const TempDir& dir)
     return {pid, master, master};
 }
 
-Child start_on_pipes(const TempDir& dir)
+Child start_on_pipes(const TempDir& dir, bool non_blocking_input = false)
 {
     int in[2];
     int out[2];
     if (pipe(in) != 0 || pipe(out) != 0) {
         return {};
     }
+    if (non_blocking_input) {
+        fcntl(in[0], F_SETFL, fcntl(in[0], F_GETFL) | O_NONBLOCK);
+    }
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(in[0], STDIN_FILENO);
         dup2(out[1], STDOUT_FILENO);
         close(in[0]), close(in[1]), close(out[0]), close(out[1]);
+        const int err = open((dir / "err.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        dup2(err, STDERR_FILENO);
         exec_tool(dir);
     }
     close(in[0]);
@@ -94,18 +103,32 @@ void type(const Child& child, const std::string& keys)
     ASSERT_EQ(write(child.to_child, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
 }
 
-int wait_for_exit(pid_t pid, std::chrono::milliseconds patience)
+// The raw wait status, or nothing when the program was still running after
+// `patience` (it is killed then).
+std::optional<int> wait_for_end(pid_t pid, std::chrono::milliseconds patience)
 {
-    for (auto waited = 0ms; waited < patience; waited += 10ms) {
+    for (auto waited = 0ms; waited < patience; waited += 5ms) {
         int status = 0;
         if (waitpid(pid, &status, WNOHANG) == pid) {
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return status;
         }
-        std::this_thread::sleep_for(10ms);
+        std::this_thread::sleep_for(5ms);
     }
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
-    return -1;
+    return std::nullopt;
+}
+
+// The exit status, or -1 when the program did not exit by itself.
+int wait_for_exit(pid_t pid, std::chrono::milliseconds patience)
+{
+    const std::optional<int> status = wait_for_end(pid, patience);
+    return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+}
+
+bool killed_by(std::optional<int> status, int signal)
+{
+    return status && WIFSIGNALED(*status) && WTERMSIG(*status) == signal;
 }
 
 // Where the typical run waits: the end of the prompt before each of its
@@ -247,6 +270,115 @@ TEST(Pipes, AConsolePipeClosedByItsReaderStillLeavesTheRecord)
     EXPECT_EQ(read_file(dir / "etohdsmv.txt"), golden("typical.record"));
     EXPECT_EQ(read_file(dir / "err.txt"),
               "aud-screen: cannot write to standard output: the console output was lost\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The typical session typed up to (not including) read `read`, then cut off
+// by `signal`.
+struct Interruption {
+    const char* where;
+    std::size_t read;
+    std::string record;        // what the record holds afterwards
+    std::string error_line;    // at the end of the screen, or nothing
+};
+
+std::vector<Interruption> interruptions()
+{
+    const std::string typical = golden("typical.record");
+    const std::size_t block_2 = typical.find("\n\nADDITIONAL");
+    const std::string no_specifiers = golden("ends_after_criterion_3.record");
+    std::string intake = golden("nothing_read.record");
+    intake.replace(0, intake.find('\n'),
+                   "FIRST NAME:  Jane\t LAST NAME:  \tTODAYS DATE:  13/12/2026\t Clients Date Of Birth:  ");
+    const std::string interrupted = "aud-screen: interrupted before the assessment was complete\n";
+    return {
+        {"during the intake", 2, intake, interrupted},
+        {"after block 1", 15, typical.substr(0, block_2) + no_specifiers.substr(no_specifiers.find("\n\nADDITIONAL")),
+         interrupted},
+        {"at the closing pause", 18, typical, ""},
+    };
+}
+
+TEST(Terminal, ASessionCutOffBySignalRecordsWhatWasReadAndDiesByThatSignal)
+{
+    const std::string transcript = golden("typical.stdout");
+    const std::vector<std::size_t> points = waiting_points(transcript);
+    const std::vector<std::string> keys = typical_keys();
+    for (const int signal : {SIGHUP, SIGINT, SIGTERM}) {
+        for (const Interruption& cut : interruptions()) {
+            SCOPED_TRACE(std::string(strsignal(signal)) + " " + cut.where);
+            TempDir dir;
+            const Child child = start_on_terminal(dir);
+            ASSERT_GT(child.pid, 0);
+            std::string screen;
+            for (std::size_t read = 0; read < cut.read; ++read) {
+                read_screen(child, screen, points[read], 5s);
+                type(child, keys[read]);
+            }
+            read_screen(child, screen, points[cut.read], 5s);
+            ASSERT_EQ(screen, transcript.substr(0, points[cut.read]));
+            kill(child.pid, signal);
+            EXPECT_TRUE(killed_by(wait_for_end(child.pid, 5s), signal));
+            read_screen(child, screen, 1 << 20, 100ms);
+            EXPECT_TRUE(screen.ends_with("exit...\n\n" + cut.error_line)) << screen.substr(screen.size() - 100);
+            EXPECT_EQ(read_file(dir / "etohdsmv.txt"), cut.record);
+            close(child.to_child);
+        }
+    }
+}
+
+// A signal may land anywhere: before the program is ready for it, while a
+// read is about to wait, while it waits, while it writes. Every run must die
+// by it and leave only whole reports.
+TEST(Pipes, SignalsAtRandomMomentsLeaveOnlyWholeReports)
+{
+    TempDir dir;
+    std::string input = golden("typical.stdin");
+    input.pop_back();  // the run then waits at the closing pause
+    std::mt19937 random(20261213);
+    std::uniform_int_distribution<int> delay_us(0, 4000);
+    for (int run = 0; run < 200; ++run) {
+        const Child child = start_on_pipes(dir);
+        ASSERT_GT(child.pid, 0);
+        type(child, input);
+        std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+        kill(child.pid, SIGTERM);
+        ASSERT_TRUE(killed_by(wait_for_end(child.pid, 5s), SIGTERM)) << "run " << run;
+        close(child.to_child);
+        close(child.from_child);
+    }
+    const std::string record = read_file(dir / "etohdsmv.txt");
+    const std::string reports[] = {golden("typical.record"), golden("nothing_read.record")};
+    int counted = 0;
+    for (std::size_t at = 0; at < record.size(); ++counted) {
+        const std::string_view rest = std::string_view(record).substr(at);
+        const auto whole = std::find_if(std::begin(reports), std::end(reports),
+                                        [&](const std::string& report) { return rest.starts_with(report); });
+        ASSERT_NE(whole, std::end(reports)) << "a broken report at byte " << at;
+        at += whole->size();
+    }
+    EXPECT_GT(counted, 0) << "no run got as far as its record";
+}
+
+// Standard input left non-blocking: the answers arrive a moment after the
+// first read, which must wait for them.
+TEST(Pipes, ANonBlockingStandardInputIsWaitedOn)
+{
+    TempDir dir;
+    const Child child = start_on_pipes(dir, /*non_blocking_input=*/true);
+    ASSERT_GT(child.pid, 0);
+    std::this_thread::sleep_for(300ms);
+    type(child, golden("typical.stdin"));
+    std::string screen;
+    read_screen(child, screen, golden("typical.stdout").size(), 5s);
+    EXPECT_EQ(wait_for_exit(child.pid, 5s), 0);
+    EXPECT_EQ(screen, golden("typical.stdout"));
+    EXPECT_EQ(read_file(dir / "etohdsmv.txt"), golden("typical.record"));
+    close(child.to_child);
+    close(child.from_child);
 }
 
 }  // namespace

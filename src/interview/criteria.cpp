@@ -1,5 +1,7 @@
 #include "interview/criteria.h"
 
+#include "interview/answers.h"
+
 namespace aud {
 namespace {
 
@@ -122,7 +124,8 @@ void ask_criteria(Assessment& assessment, ConsoleDialog& dialog)
 {
     for (std::size_t i = 0; i < criterion_count; ++i) {
         dialog.write_text(console_block(criteria[i]));
-        if (auto answer = dialog.read_answer()) {
+        const std::string question = "criterion " + std::to_string(criteria[i].number);
+        if (auto answer = read_checked_answer(question, assessment, dialog)) {
             assessment.answers[i] = *answer;
         }
     }

@@ -1,5 +1,9 @@
 #include "interview/specifiers.h"
 
+#include <string>
+
+#include "interview/answers.h"
+
 namespace aud {
 namespace {
 
@@ -44,7 +48,8 @@ void ask_specifiers(Assessment& assessment, ConsoleDialog& dialog)
         if (question_shown(specifier, assessment.score)) {
             dialog.write_text(specifier.console_question);
         }
-        if (auto answer = dialog.read_answer()) {
+        const std::string question = "specifier " + std::to_string(specifier.number);
+        if (auto answer = read_checked_answer(question, assessment, dialog)) {
             assessment.specifier_answers[i] = *answer;
         }
         if (assessment.specifier_answers[i] == yes_answer) {
