@@ -4,10 +4,10 @@ namespace aud {
 namespace {
 
 constexpr SeverityBandTable bands{{
-    {std::nullopt, 1, "\n\t\t no Disorder Diagnosied"},
-    {2, 3, "\t  DSM v - 305.00 / ICD-10-CM (F10.10)    Mild Severity"},
-    {4, 5, "\t  DSM V - 303.90 / ICD-10-CM (F10.20)    Moderate Severity"},
-    {6, 11, "\t  DSM V - 303.90 / ICD-10-CM (F10.20)    Severe Severity"},
+    {std::nullopt, 1, "\n\t\t no Disorder Diagnosied", "none"},
+    {2, 3, "\t  DSM v - 305.00 / ICD-10-CM (F10.10)    Mild Severity", "mild"},
+    {4, 5, "\t  DSM V - 303.90 / ICD-10-CM (F10.20)    Moderate Severity", "moderate"},
+    {6, 11, "\t  DSM V - 303.90 / ICD-10-CM (F10.20)    Severe Severity", "severe"},
 }};
 
 constexpr std::array<std::string_view, criterion_count> no_notices{

@@ -13,6 +13,7 @@ struct SeverityBand {
     std::optional<int> lowest;  // none: no lower bound
     int highest;
     std::string_view text;
+    std::string_view name;  // what an export calls the band
 };
 
 using SeverityBandTable = std::array<SeverityBand, 4>;

@@ -16,6 +16,7 @@ struct Specifier {
     QuestionShown shown;
     std::string_view notice;           // shown and recorded when the answer is 'y'
     std::string_view record_question;  // the question's words on one line
+    std::string_view name;             // what an export calls the specifier
 };
 
 using SpecifierTable = std::array<Specifier, specifier_count>;

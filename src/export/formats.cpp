@@ -1,0 +1,184 @@
+#include "export/formats.h"
+
+#include <array>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "interview/answers.h"
+#include "interview/severity.h"
+#include "interview/specifiers.h"
+
+namespace aud {
+namespace {
+
+struct Codes {
+    std::optional<std::string_view> dsm5;
+    std::optional<std::string_view> icd10cm;
+};
+
+// The codes as a band's text gives them: "DSM v - 305.00 / ICD-10-CM (F10.10)".
+Codes codes_in(std::string_view band_text)
+{
+    Codes codes;
+    const std::size_t dash = band_text.find("- ");
+    const std::size_t slash = band_text.find(" /", dash);
+    if (dash != std::string_view::npos && slash != std::string_view::npos) {
+        codes.dsm5 = band_text.substr(dash + 2, slash - dash - 2);
+    }
+    const std::size_t open = band_text.find('(');
+    const std::size_t close = band_text.find(')', open);
+    if (open != std::string_view::npos && close != std::string_view::npos) {
+        codes.icd10cm = band_text.substr(open + 1, close - open - 1);
+    }
+    return codes;
+}
+
+std::string_view status_name(ReportStatus status)
+{
+    switch (status) {
+    case ReportStatus::complete: return "complete";
+    case ReportStatus::no_specifier_block: return "no specifier block";
+    case ReportStatus::specifiers_uncertain: return "specifiers uncertain";
+    }
+    return {};
+}
+
+std::string specifiers_answered_yes(const Assessment& assessment)
+{
+    std::string names;
+    for (std::size_t i = 0; i < specifier_count; ++i) {
+        if (assessment.specifier_answers[i] == yes_answer) {
+            names += names.empty() ? "" : ";";
+            names += specifier_table()[i].name;
+        }
+    }
+    return names;
+}
+
+using Text = std::optional<std::string>;  // none: absent
+
+// Every column of a report, in order: `column(name, value)` with a number
+// or an optional text.
+template <typename Column>
+void for_each_column(const Report& report, Column&& column)
+{
+    const Assessment& a = report.assessment;
+    const bool specifiers_known = report.status == ReportStatus::complete;
+    const std::optional<SeverityBand> band = band_for(a.score);
+    const Codes codes = band ? codes_in(band->text) : Codes{};
+    auto text = [](std::optional<std::string_view> view) { return view ? Text(std::string(*view)) : Text(); };
+
+    column("report", static_cast<std::int64_t>(report.number));
+    column("offset", static_cast<std::int64_t>(report.offset));
+    column("date", Text(a.client.today));
+    column("first_name", Text(a.client.first_name));
+    column("last_name", Text(a.client.last_name));
+    column("date_of_birth", Text(a.client.date_of_birth));
+    static constexpr std::array<const char*, criterion_count> criterion_columns = {
+        "c1", "c2", "c3", "c4", "c5", "c6", "c7", "c8", "c9", "c10", "c11"};
+    for (std::size_t i = 0; i < criterion_count; ++i) {
+        column(criterion_columns[i], Text(shown_answer(a.answers[i])));
+    }
+    column("score", static_cast<std::int64_t>(a.score));
+    column("severity", band ? text(band->name) : Text());
+    column("dsm5_code", text(codes.dsm5));
+    column("icd10cm_code", text(codes.icd10cm));
+    static constexpr std::array<const char*, specifier_count> specifier_columns = {"s1", "s2", "s3"};
+    for (std::size_t i = 0; i < specifier_count; ++i) {
+        column(specifier_columns[i], specifiers_known ? Text(shown_answer(a.specifier_answers[i])) : Text());
+    }
+    column("specifiers", specifiers_known ? Text(specifiers_answered_yes(a)) : Text());
+    column("status", text(status_name(report.status)));
+}
+
+struct CsvRow {
+    std::string& out;
+    bool first = true;
+
+    void separate()
+    {
+        if (!first) {
+            out += ',';
+        }
+        first = false;
+    }
+    void operator()(const char*, std::int64_t number)
+    {
+        separate();
+        out += std::to_string(number);
+    }
+    void operator()(const char*, const Text& text)
+    {
+        separate();
+        if (text) {
+            append_csv_field(out, *text);
+        }
+    }
+};
+
+struct CsvHeader {
+    std::string& out;
+    bool first = true;
+
+    template <typename Value>
+    void operator()(const char* name, const Value&)
+    {
+        out += first ? "" : ",";
+        out += name;
+        first = false;
+    }
+};
+
+struct JsonRow {
+    nlohmann::ordered_json object = nlohmann::ordered_json::object();
+
+    void operator()(const char* name, std::int64_t number) { object[name] = number; }
+    void operator()(const char* name, const Text& text)
+    {
+        object[name] = text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
+    }
+};
+
+}  // namespace
+
+void append_csv_field(std::string& out, std::string_view field)
+{
+    if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+        out += field;
+        return;
+    }
+    out += '"';
+    for (const char c : field) {
+        out += c;
+        if (c == '"') {
+            out += '"';
+        }
+    }
+    out += '"';
+}
+
+std::string export_header(ExportFormat format)
+{
+    std::string header;
+    if (format == ExportFormat::csv) {
+        for_each_column(Report{}, CsvHeader{header});
+        header += '\n';
+    }
+    return header;
+}
+
+void append_export_row(std::string& out, const Report& report, ExportFormat format)
+{
+    if (format == ExportFormat::csv) {
+        for_each_column(report, CsvRow{out});
+    } else {
+        JsonRow row;
+        for_each_column(report, row);
+        // JSON text must be UTF-8: bytes that are not become U+FFFD.
+        out += row.object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    }
+    out += '\n';
+}
+
+}  // namespace aud

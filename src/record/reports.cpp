@@ -1,0 +1,106 @@
+#include "record/reports.h"
+
+#include <algorithm>
+
+#include "interview/specifiers.h"
+
+namespace aud {
+namespace {
+
+std::string byte_range(std::uint64_t offset, std::uint64_t size)
+{
+    return "bytes " + std::to_string(offset) + "-" + std::to_string(offset + size - 1);
+}
+
+// The early-remission question is written for a score below 1 only.
+bool fits(const FirstBlock& first, const SecondBlock& second)
+{
+    return second.early_remission_shown == question_shown(specifier_table()[0], first.assessment.score);
+}
+
+int criteria_answered_yes(const Assessment& assessment)
+{
+    return static_cast<int>(std::count(assessment.answers.begin(), assessment.answers.end(), yes_answer));
+}
+
+}  // namespace
+
+ReportReader::ReportReader(ByteSource source) : blocks_(std::move(source)) {}
+
+const RecordItem* ReportReader::peek(std::size_t ahead)
+{
+    while (ahead_.size() <= ahead) {
+        std::optional<RecordItem> item = blocks_.next();
+        if (!item) {
+            return nullptr;
+        }
+        ahead_.push_back(std::move(*item));
+    }
+    return &ahead_[ahead];
+}
+
+RecordItem ReportReader::pop()
+{
+    RecordItem item = std::move(ahead_.front());
+    ahead_.pop_front();
+    return item;
+}
+
+Report ReportReader::report_from(FirstBlock first)
+{
+    Report report;
+    report.number = ++reports_;
+    report.offset = first.offset;
+    report.size = first.size;
+    report.assessment = std::move(first.assessment);
+    const int yes = criteria_answered_yes(report.assessment);
+    if (report.assessment.score != yes) {
+        queued_.push_back(RecordProblem{"report " + std::to_string(report.number) + ": score " +
+                                        std::to_string(report.assessment.score) + " but " + std::to_string(yes) +
+                                        " criteria answered y"});
+    }
+    return report;
+}
+
+std::optional<ReportEvent> ReportReader::next()
+{
+    if (!queued_.empty()) {
+        ReportEvent event = std::move(queued_.front());
+        queued_.pop_front();
+        return event;
+    }
+    if (peek(0) == nullptr) {
+        return std::nullopt;
+    }
+    RecordItem item = pop();
+    if (const auto* skipped = std::get_if<SkippedBytes>(&item)) {
+        last_ = Kind::skipped;
+        return RecordProblem{byte_range(skipped->offset, skipped->size) + " are not a report; skipped"};
+    }
+    if (const auto* orphan = std::get_if<SecondBlock>(&item)) {
+        last_ = Kind::second;
+        return RecordProblem{byte_range(orphan->offset, orphan->size) + " are a second block without its first; skipped"};
+    }
+    auto& first = std::get<FirstBlock>(item);
+    const bool follows_a_first_block = last_ == Kind::first;
+    const auto* second = peek(0) != nullptr ? std::get_if<SecondBlock>(peek(0)) : nullptr;
+    if (second == nullptr || !fits(first, *second)) {
+        last_ = Kind::first;
+        Report report = report_from(std::move(first));
+        report.status = ReportStatus::no_specifier_block;
+        return report;
+    }
+    const SecondBlock paired = std::get<SecondBlock>(pop());
+    last_ = Kind::second;
+    const bool followed_by_a_second_block = peek(0) != nullptr && std::holds_alternative<SecondBlock>(*peek(0));
+    Report report = report_from(std::move(first));
+    report.size += paired.size;
+    if (follows_a_first_block || followed_by_a_second_block) {
+        report.status = ReportStatus::specifiers_uncertain;
+    } else {
+        report.assessment.specifier_answers = paired.answers;
+    }
+    return report;
+}
+
+}  // namespace aud
