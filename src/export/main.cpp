@@ -1,6 +1,7 @@
 // aud-screen-export: the reports of a record file as CSV or JSON Lines.
 #include <fcntl.h>
 #include <getopt.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -148,7 +149,13 @@ int main(int argc, char** argv)
     }
     const bool from_standard_input = options.file == "-";
     const std::string shown_name = from_standard_input ? "standard input" : options.file;
-    const int fd = from_standard_input ? STDIN_FILENO : open(options.file.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = from_standard_input ? STDIN_FILENO : open(options.file.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat status {};
+    if (fd >= 0 && fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+        errno = EISDIR;
+        close(fd);
+        fd = -1;
+    }
     if (fd < 0) {
         say(shown_name + ": " + std::strerror(errno));
         return exit_failed;
