@@ -1,5 +1,6 @@
 #include "export/formats.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -56,7 +57,7 @@ std::string specifiers_answered_yes(const Assessment& assessment)
     return names;
 }
 
-using Text = std::optional<std::string>;  // none: absent
+using Text = std::optional<std::string_view>;  // none: absent
 
 // Every column of a report, in order: `column(name, value)` with a number
 // or an optional text.
@@ -67,7 +68,11 @@ void for_each_column(const Report& report, Column&& column)
     const bool specifiers_known = report.status == ReportStatus::complete;
     const std::optional<SeverityBand> band = band_for(a.score);
     const Codes codes = band ? codes_in(band->text) : Codes{};
-    auto text = [](std::optional<std::string_view> view) { return view ? Text(std::string(*view)) : Text(); };
+    std::array<std::string, criterion_count> criteria;
+    std::transform(a.answers.begin(), a.answers.end(), criteria.begin(), shown_answer);
+    std::array<std::string, specifier_count> specifiers;
+    std::transform(a.specifier_answers.begin(), a.specifier_answers.end(), specifiers.begin(), shown_answer);
+    const std::string specifiers_yes = specifiers_known ? specifiers_answered_yes(a) : std::string();
 
     column("report", static_cast<std::int64_t>(report.number));
     column("offset", static_cast<std::int64_t>(report.offset));
@@ -78,18 +83,18 @@ void for_each_column(const Report& report, Column&& column)
     static constexpr std::array<const char*, criterion_count> criterion_columns = {
         "c1", "c2", "c3", "c4", "c5", "c6", "c7", "c8", "c9", "c10", "c11"};
     for (std::size_t i = 0; i < criterion_count; ++i) {
-        column(criterion_columns[i], Text(shown_answer(a.answers[i])));
+        column(criterion_columns[i], Text(criteria[i]));
     }
     column("score", static_cast<std::int64_t>(a.score));
-    column("severity", band ? text(band->name) : Text());
-    column("dsm5_code", text(codes.dsm5));
-    column("icd10cm_code", text(codes.icd10cm));
+    column("severity", band ? Text(band->name) : Text());
+    column("dsm5_code", codes.dsm5);
+    column("icd10cm_code", codes.icd10cm);
     static constexpr std::array<const char*, specifier_count> specifier_columns = {"s1", "s2", "s3"};
     for (std::size_t i = 0; i < specifier_count; ++i) {
-        column(specifier_columns[i], specifiers_known ? Text(shown_answer(a.specifier_answers[i])) : Text());
+        column(specifier_columns[i], specifiers_known ? Text(specifiers[i]) : Text());
     }
-    column("specifiers", specifiers_known ? Text(specifiers_answered_yes(a)) : Text());
-    column("status", text(status_name(report.status)));
+    column("specifiers", specifiers_known ? Text(specifiers_yes) : Text());
+    column("status", Text(status_name(report.status)));
 }
 
 struct CsvRow {
@@ -130,13 +135,32 @@ struct CsvHeader {
     }
 };
 
+// One JSON object, written member by member in column order; the library
+// writes each string, so what is not UTF-8 becomes U+FFFD.
 struct JsonRow {
-    nlohmann::ordered_json object = nlohmann::ordered_json::object();
+    std::string& out;
+    bool first = true;
 
-    void operator()(const char* name, std::int64_t number) { object[name] = number; }
+    void member(const char* name)
+    {
+        out += first ? "{\"" : ",\"";
+        out += name;
+        out += "\":";
+        first = false;
+    }
+    void operator()(const char* name, std::int64_t number)
+    {
+        member(name);
+        out += std::to_string(number);
+    }
     void operator()(const char* name, const Text& text)
     {
-        object[name] = text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
+        member(name);
+        if (!text) {
+            out += "null";
+            return;
+        }
+        out += nlohmann::json(std::string(*text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     }
 };
 
@@ -144,7 +168,8 @@ struct JsonRow {
 
 void append_csv_field(std::string& out, std::string_view field)
 {
-    if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+    const auto needs_quotes = [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; };
+    if (std::none_of(field.begin(), field.end(), needs_quotes)) {
         out += field;
         return;
     }
@@ -173,10 +198,8 @@ void append_export_row(std::string& out, const Report& report, ExportFormat form
     if (format == ExportFormat::csv) {
         for_each_column(report, CsvRow{out});
     } else {
-        JsonRow row;
-        for_each_column(report, row);
-        // JSON text must be UTF-8: bytes that are not become U+FFFD.
-        out += row.object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+        for_each_column(report, JsonRow{out});
+        out += '}';
     }
     out += '\n';
 }

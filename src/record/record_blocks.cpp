@@ -1,6 +1,7 @@
 #include "record/record_blocks.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +19,7 @@ constexpr char word_stand_ins[] = {'\x01', '\x02', '\x03', '\x04'};  // today, n
 constexpr char answer_stand_in = '\x05';
 constexpr int score_stand_in = 1234567890;  // has no severity band
 
-constexpr std::size_t chunk_size = 1 << 20;
+constexpr std::size_t chunk_size = 1 << 18;
 
 bool is_space(char c)
 {
@@ -154,11 +155,31 @@ struct RecordReader::Shapes {
         0, std::min(second[0][0].answer_at[0], second[1][0].answer_at[0]));
 
     // What follows the diagnosis heading for a score: its band's text.
-    std::string band_part(int score) const
+    // Scores the program never writes are rendered into `storage`.
+    std::string_view band_part(int score, std::string& storage) const
+    {
+        if (score >= 0 && static_cast<std::size_t>(score) < band_parts.size()) {
+            return band_parts[static_cast<std::size_t>(score)];
+        }
+        storage = rendered_band_part(score);
+        return storage;
+    }
+
+private:
+    std::string rendered_band_part(int score) const
     {
         const std::string rendered = assessment_block(stand_in_assessment(score));
         return rendered.substr(first_size_without_score + std::to_string(score).size());
     }
+
+    // The scores the program writes.
+    std::array<std::string, criterion_count + 1> band_parts = [this] {
+        std::array<std::string, criterion_count + 1> parts;
+        for (std::size_t score = 0; score < parts.size(); ++score) {
+            parts[score] = rendered_band_part(static_cast<int>(score));
+        }
+        return parts;
+    }();
 };
 
 RecordReader::RecordReader(ByteSource source)
@@ -167,26 +188,24 @@ RecordReader::RecordReader(ByteSource source)
           static const Shapes shapes;
           return shapes;
       }()),
-      buffer_(2 * chunk_size)
+      buffer_(chunk_size)
 {
 }
 
-// True once at least `count` bytes from the reading position are in the
-// buffer; false when the record ends (or cannot be read) first.
-bool RecordReader::available(std::size_t count)
+bool RecordReader::fill(std::size_t count)
 {
     while (end_ - begin_ < count) {
         if (at_end_) {
             return false;
         }
-        if (buffer_.size() - end_ < chunk_size && begin_ > 0) {
+        if (buffer_.size() - end_ < chunk_size / 2 && begin_ > 0) {
             std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
             base_offset_ += begin_;
             end_ -= begin_;
             begin_ = 0;
         }
-        if (buffer_.size() - end_ < chunk_size) {
-            buffer_.resize(std::max(2 * buffer_.size(), end_ + chunk_size));
+        if (buffer_.size() - end_ < chunk_size / 2) {
+            buffer_.resize(2 * buffer_.size());
         }
         const std::size_t got = source_(buffer_.data() + end_, buffer_.size() - end_, error_);
         at_end_ = got == 0;
@@ -222,12 +241,18 @@ std::optional<int> RecordReader::score_here(std::size_t& at)
     while (end - at < 11 && available(end + 1) && buffer_[begin_ + end] >= '0' && buffer_[begin_ + end] <= '9') {
         ++end;
     }
-    const std::string text(buffer_.data() + begin_ + at, end - at);
-    char* parsed_end = nullptr;
-    const long long value = std::strtoll(text.c_str(), &parsed_end, 10);
-    if (text.empty() || parsed_end != text.c_str() + text.size() || value < std::numeric_limits<int>::min() ||
-        value > std::numeric_limits<int>::max() ||
-        std::to_string(value) != text) {
+    const char* text = buffer_.data() + begin_ + at;
+    long long value = 0;
+    const auto [parsed_end, failure] = std::from_chars(text, text + (end - at), value);
+    if (failure != std::errc() || parsed_end != text + (end - at) || value < std::numeric_limits<int>::min() ||
+        value > std::numeric_limits<int>::max()) {
+        return std::nullopt;
+    }
+    // As the writer prints it: no plus sign, no leading zero, no "-0".
+    char printed[24];
+    const auto printed_end = std::to_chars(std::begin(printed), std::end(printed), value).ptr;
+    if (std::string_view(printed, static_cast<std::size_t>(printed_end - printed)) !=
+        std::string_view(text, end - at)) {
         return std::nullopt;
     }
     at = end;
@@ -267,7 +292,8 @@ std::optional<FirstBlock> RecordReader::first_block_here()
             break;
         }
     }
-    const std::string band = shapes_.band_part(a.score);
+    std::string storage;
+    const std::string_view band = shapes_.band_part(a.score, storage);
     if (!literal_here(at, band)) {
         return std::nullopt;
     }

@@ -59,7 +59,10 @@ public:
 private:
     struct Shapes;
 
-    bool available(std::size_t count);
+    // True once at least `count` bytes from the reading position are in the
+    // buffer; false when the record ends (or cannot be read) first.
+    bool available(std::size_t count) { return end_ - begin_ >= count || fill(count); }
+    bool fill(std::size_t count);
     std::optional<FirstBlock> first_block_here();
     std::optional<SecondBlock> second_block_here();
     std::optional<SecondBlock> second_block_here(bool early_remission_shown);

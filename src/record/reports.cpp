@@ -57,7 +57,8 @@ Report ReportReader::report_from(FirstBlock first)
     if (report.assessment.score != yes) {
         queued_.push_back(RecordProblem{"report " + std::to_string(report.number) + ": score " +
                                         std::to_string(report.assessment.score) + " but " + std::to_string(yes) +
-                                        " criteria answered y"});
+                                        " criteria answered y",
+                                        0, 0});
     }
     return report;
 }
@@ -75,11 +76,13 @@ std::optional<ReportEvent> ReportReader::next()
     RecordItem item = pop();
     if (const auto* skipped = std::get_if<SkippedBytes>(&item)) {
         last_ = Kind::skipped;
-        return RecordProblem{byte_range(skipped->offset, skipped->size) + " are not a report; skipped"};
+        return RecordProblem{byte_range(skipped->offset, skipped->size) + " are not a report; skipped",
+                             skipped->offset, skipped->size};
     }
     if (const auto* orphan = std::get_if<SecondBlock>(&item)) {
         last_ = Kind::second;
-        return RecordProblem{byte_range(orphan->offset, orphan->size) + " are a second block without its first; skipped"};
+        return RecordProblem{byte_range(orphan->offset, orphan->size) + " are a second block without its first; skipped",
+                             orphan->offset, orphan->size};
     }
     auto& first = std::get<FirstBlock>(item);
     const bool follows_a_first_block = last_ == Kind::first;

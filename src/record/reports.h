@@ -30,6 +30,8 @@ struct Report {
 // operator is told it.
 struct RecordProblem {
     std::string text;
+    std::uint64_t offset = 0;  // the bytes skipped, if any
+    std::uint64_t size = 0;
 };
 
 using ReportEvent = std::variant<Report, RecordProblem>;
