@@ -177,7 +177,7 @@ TEST(Binary, ANewRecordIsPrivateWhateverTheUmask)
 // What reaches the kernel for each block: the file opened, locked, its size
 // taken, the block written in one write, synced to disk, closed; a new file's
 // folder synced too. A first name of 100,000 letters makes the block far
-// larger than a page.
+// larger than a page. (LeakSanitizer cannot run under a tracer.)
 TEST(Binary, EachBlockIsLockedWrittenOnceAndSyncedBeforeTheFileIsClosed)
 {
     if (std::system("strace -V > /dev/null 2>&1") != 0) {
@@ -188,7 +188,7 @@ TEST(Binary, EachBlockIsLockedWrittenOnceAndSyncedBeforeTheFileIsClosed)
     input.replace(input.find("Jane"), 4, std::string(100000, 'J'));
     write_file(dir / "in.txt", input);
     const std::string command = "cd '" + dir.path().string() +
-                                "' && strace -qq -o trace.txt -e trace=openat,fcntl,write,fdatasync,fsync,close "
+                                "' && ASAN_OPTIONS=detect_leaks=0 strace -qq -o trace.txt -e trace=openat,fcntl,write,fdatasync,fsync,close "
                                 "-e signal=none -s 0 '" AUD_SCREEN_BINARY "' < in.txt > /dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::istringstream trace(read_file(dir / "trace.txt"));

@@ -264,7 +264,7 @@ TEST(Session, LostConsoleOutputIsReportedAndTheRecordIsStillWritten)
 // of some of its answers. Each is named on standard error when it is read;
 // the screen and the record stay as they have always been for that input.
 struct OddAnswerCase {
-    const char* name;
+    const char* name;  // also the test's name
     std::size_t first_token;  // the typical answers it replaces, from here
     std::size_t token_count;
     std::string typed;
@@ -313,27 +313,31 @@ std::string typical_record_with(const std::vector<std::pair<std::size_t, char>>&
 }
 
 const OddAnswerCase odd_answer_cases[] = {
-    {"yes answers three criteria", 7, 3, "yes",
+    {"YesAnswersThreeCriteria", 7, 3, "yes",
      {odd_line("criterion 5", "e"), odd_line("criterion 6", "s")}, {5, 6}, {{3, 'y'}, {4, 'e'}, {5, 's'}}},
-    {"upper-case Y", 10, 1, "Y", {odd_line("criterion 7", "Y")}, {7}, {{6, 'Y'}}},
-    {"no answers two criteria", 8, 2, "no", {odd_line("criterion 6", "o")}, {6}, {{4, 'n'}, {5, 'o'}}},
-    {"an arrow key", 11, 3, "\x1b[A",
+    {"UpperCaseY", 10, 1, "Y", {odd_line("criterion 7", "Y")}, {7}, {{6, 'Y'}}},
+    {"NoAnswersTwoCriteria", 8, 2, "no", {odd_line("criterion 6", "o")}, {6}, {{4, 'n'}, {5, 'o'}}},
+    {"AnArrowKey", 11, 3, "\x1b[A",
      {odd_line("criterion 8", "\\x1b"), odd_line("criterion 9", "["), odd_line("criterion 10", "A")},
      {8, 9, 10}, {{7, '\x1b'}, {8, '['}, {9, 'A'}}},
-    {"a NUL byte", 14, 1, std::string(1, '\0'), {odd_line("criterion 11", "\\x00")}, {11}, {{10, '\0'}}},
-    {"a byte above ASCII", 6, 1, "\xff", {odd_line("criterion 3", "\\xff")}, {3}, {{2, '\xff'}}},
-    {"the hidden early-remission answer", 15, 1, "x", {odd_line("specifier 1", "x")}, {}, {{11, 'x'}}},
+    {"ANulByte", 14, 1, std::string(1, '\0'), {odd_line("criterion 11", "\\x00")}, {11}, {{10, '\0'}}},
+    {"AByteAboveAscii", 6, 1, "\xff", {odd_line("criterion 3", "\\xff")}, {3}, {{2, '\xff'}}},
+    {"TheHiddenEarlyRemissionAnswer", 15, 1, "x", {odd_line("specifier 1", "x")}, {}, {{11, 'x'}}},
 };
+
+void PrintTo(const OddAnswerCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class OddAnswers : public ::testing::TestWithParam<OddAnswerCase> {};
 
 INSTANTIATE_TEST_SUITE_P(Typed, OddAnswers, ::testing::ValuesIn(odd_answer_cases),
-                         [](const auto& info) { return "case" + std::to_string(info.index); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(OddAnswers, AreNamedInOrderAndEndTheRunWithStatusThree)
 {
     const OddAnswerCase& c = GetParam();
-    SCOPED_TRACE(c.name);
     const Session s = run(typical_input_with(c));
     std::string console = golden("typical.stdout");
     for (const int criterion : c.notices_gone) {

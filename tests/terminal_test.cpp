@@ -338,8 +338,24 @@ TEST(Pipes, SignalsAtRandomMomentsLeaveOnlyWholeReports)
     TempDir dir;
     std::string input = golden("typical.stdin");
     input.pop_back();  // the run then waits at the closing pause
+    // How long a run takes from its start to the closing pause here (much
+    // longer under a sanitizer): the signals land anywhere in that span.
+    const auto started = std::chrono::steady_clock::now();
+    {
+        const Child child = start_on_pipes(dir);
+        ASSERT_GT(child.pid, 0);
+        type(child, input);
+        std::string screen;
+        read_screen(child, screen, golden("typical.stdout").size(), 5s);
+        ASSERT_EQ(screen, golden("typical.stdout"));
+        kill(child.pid, SIGTERM);
+        ASSERT_TRUE(killed_by(wait_for_end(child.pid, 5s), SIGTERM));
+        close(child.to_child);
+        close(child.from_child);
+    }
+    const auto span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
     std::mt19937 random(20261213);
-    std::uniform_int_distribution<int> delay_us(0, 4000);
+    std::uniform_int_distribution<long> delay_us(0, span.count() * 3 / 2);
     for (int run = 0; run < 200; ++run) {
         const Child child = start_on_pipes(dir);
         ASSERT_GT(child.pid, 0);
@@ -360,7 +376,7 @@ TEST(Pipes, SignalsAtRandomMomentsLeaveOnlyWholeReports)
         ASSERT_NE(whole, std::end(reports)) << "a broken report at byte " << at;
         at += whole->size();
     }
-    EXPECT_GT(counted, 0) << "no run got as far as its record";
+    EXPECT_GT(counted, 1) << "no run but the first got as far as its record";
 }
 
 // Standard input left non-blocking: the answers arrive a moment after the
