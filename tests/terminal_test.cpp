@@ -58,15 +58,13 @@ Child start_on_terminal(const TempDir& dir)
     return {pid, master, master};
 }
 
-Child start_on_pipes(const TempDir& dir, bool non_blocking_input = false)
+// `in_child` runs in the child just before the program starts.
+Child start_on_pipes(const TempDir& dir, void (*in_child)() = [] {})
 {
     int in[2];
     int out[2];
     if (pipe(in) != 0 || pipe(out) != 0) {
         return {};
-    }
-    if (non_blocking_input) {
-        fcntl(in[0], F_SETFL, fcntl(in[0], F_GETFL) | O_NONBLOCK);
     }
     const pid_t pid = fork();
     if (pid == 0) {
@@ -75,6 +73,7 @@ Child start_on_pipes(const TempDir& dir, bool non_blocking_input = false)
         close(in[0]), close(in[1]), close(out[0]), close(out[1]);
         const int err = open((dir / "err.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         dup2(err, STDERR_FILENO);
+        in_child();
         exec_tool(dir);
     }
     close(in[0]);
@@ -384,7 +383,7 @@ TEST(Pipes, SignalsAtRandomMomentsLeaveOnlyWholeReports)
 TEST(Pipes, ANonBlockingStandardInputIsWaitedOn)
 {
     TempDir dir;
-    const Child child = start_on_pipes(dir, /*non_blocking_input=*/true);
+    const Child child = start_on_pipes(dir, [] { fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK); });
     ASSERT_GT(child.pid, 0);
     std::this_thread::sleep_for(300ms);
     type(child, golden("typical.stdin"));
@@ -393,6 +392,25 @@ TEST(Pipes, ANonBlockingStandardInputIsWaitedOn)
     EXPECT_EQ(wait_for_exit(child.pid, 5s), 0);
     EXPECT_EQ(screen, golden("typical.stdout"));
     EXPECT_EQ(read_file(dir / "etohdsmv.txt"), golden("typical.record"));
+    close(child.to_child);
+    close(child.from_child);
+}
+
+// As under nohup: a signal ignored when the program starts stays ignored,
+// and the session goes on to its end.
+TEST(Pipes, ASignalIgnoredAtTheStartStaysIgnored)
+{
+    TempDir dir;
+    const Child child = start_on_pipes(dir, [] { signal(SIGINT, SIG_IGN); });
+    ASSERT_GT(child.pid, 0);
+    std::string screen;
+    read_screen(child, screen, waiting_points(golden("typical.stdout"))[0], 5s);
+    kill(child.pid, SIGINT);
+    std::this_thread::sleep_for(100ms);
+    type(child, golden("typical.stdin"));
+    EXPECT_EQ(wait_for_exit(child.pid, 5s), 0);
+    EXPECT_EQ(read_file(dir / "etohdsmv.txt"), golden("typical.record"));
+    EXPECT_EQ(read_file(dir / "err.txt"), "");
     close(child.to_child);
     close(child.from_child);
 }
