@@ -211,8 +211,10 @@ TEST(Binary, EachBlockIsLockedWrittenOnceAndSyncedBeforeTheFileIsClosed)
             calls.push_back("open folder");
         } else if (first_arg == record_fd) {
             calls.push_back(name == "write" ? "write " + result : name);
+            record_fd = name == "close" ? "none" : record_fd;
         } else if (first_arg == folder_fd) {
             calls.push_back(name + " folder");
+            folder_fd = name == "close" ? "none" : folder_fd;
         }
     }
     const std::string record = read_file(dir / "etohdsmv.txt");
