@@ -17,15 +17,10 @@
 namespace {
 
 using aud::testing::golden;
+using aud::testing::ProgramRun;
 using aud::testing::read_file;
 using aud::testing::TempDir;
 using aud::testing::write_file;
-
-struct BinaryRun {
-    int status;
-    std::string out;
-    std::string err;
-};
 
 struct Limits {
     std::optional<rlim_t> file_size;  // bytes
@@ -34,7 +29,7 @@ struct Limits {
 
 // Runs the program in `dir` with `input` on standard input, through the
 // shell so that `args` and `stdout_redirect` read as a practitioner types them.
-BinaryRun run_binary(const TempDir& dir, const std::string& input, const std::string& args = "",
+ProgramRun run_binary(const TempDir& dir, const std::string& input, const std::string& args = "",
                      const std::string& stdout_redirect = "> out.txt", Limits limits = {})
 {
     write_file(dir / "in.txt", input);
@@ -70,7 +65,7 @@ TEST(Binary, TypicalRunWithAnyArgumentsIgnored)
     for (const std::string args : {"", "--help -x etohdsmv.txt"}) {
         SCOPED_TRACE(args);
         TempDir dir;
-        const BinaryRun r = run_binary(dir, golden("typical.stdin"), args);
+        const ProgramRun r = run_binary(dir, golden("typical.stdin"), args);
         EXPECT_EQ(r.out, golden("typical.stdout"));
         EXPECT_EQ(read_file(dir / "etohdsmv.txt"), golden("typical.record"));
         EXPECT_EQ(r.err, "");
@@ -82,7 +77,7 @@ TEST(Binary, ASecondRunAppendsItsReportDirectlyAfterTheFirst)
 {
     TempDir dir;
     run_binary(dir, golden("typical.stdin"));
-    const BinaryRun r = run_binary(dir, golden("all_no.stdin"));
+    const ProgramRun r = run_binary(dir, golden("all_no.stdin"));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(read_file(dir / "etohdsmv.txt"), golden("typical.record") + golden("all_no.record"));
 }
@@ -92,7 +87,7 @@ TEST(Binary, EndOfInputEndsTheRunWithStatusTwo)
     for (const std::string input : {"", "13/12/2026\n", "13/12/2026 Jane Doe 01/02/1980 y y n\n"}) {
         SCOPED_TRACE(input);
         TempDir dir;
-        const BinaryRun r = run_binary(dir, input);
+        const ProgramRun r = run_binary(dir, input);
         EXPECT_EQ(r.err, "aud-screen: input ended before the assessment was complete\n");
         EXPECT_EQ(r.status, 2);
         const std::string record = read_file(dir / "etohdsmv.txt");
@@ -130,7 +125,7 @@ TEST(Binary, ARecordThatCannotBeWrittenIsLeftAsItWasAndFailsWithStatusOne)
         TempDir dir;
         c.arrange(dir / "etohdsmv.txt");
         const std::string before = read_file(dir / "etohdsmv.txt");
-        const BinaryRun r = run_binary(dir, golden("typical.stdin"), "", "> out.txt", c.limits);
+        const ProgramRun r = run_binary(dir, golden("typical.stdin"), "", "> out.txt", c.limits);
         EXPECT_EQ(r.out, golden("typical.stdout"));
         EXPECT_EQ(r.err, record_error(c.reason) + first_block_lost);
         EXPECT_EQ(r.status, 1);
@@ -167,7 +162,7 @@ TEST(Binary, ANewRecordIsPrivateWhateverTheUmask)
     for (const mode_t mask : {000, 022, 077}) {
         SCOPED_TRACE(mask);
         TempDir dir;
-        const BinaryRun r = run_binary(dir, golden("typical.stdin"), "", "> out.txt", {.file_size = {}, .umask = mask});
+        const ProgramRun r = run_binary(dir, golden("typical.stdin"), "", "> out.txt", {.file_size = {}, .umask = mask});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(std::filesystem::status(dir / "etohdsmv.txt").permissions(),
                   std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
@@ -238,7 +233,7 @@ TEST(Binary, AStandardInputThatCannotBeReadIsReportedWithStatusTwo)
     for (const Case& c : {Case{"< /", "Is a directory"}, Case{"<&-", "Bad file descriptor"}}) {
         SCOPED_TRACE(c.redirect);
         TempDir dir;
-        const BinaryRun r = run_binary(dir, "", "", std::string("> out.txt ") + c.redirect);
+        const ProgramRun r = run_binary(dir, "", "", std::string("> out.txt ") + c.redirect);
         EXPECT_EQ(r.err, "aud-screen: cannot read standard input: " + c.reason + "\n");
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(read_file(dir / "etohdsmv.txt"), golden("nothing_read.record"));
@@ -285,7 +280,7 @@ TEST(Binary, ConsoleOutputThatCannotBeWrittenFailsWithStatusOne)
     for (const std::string out : {"> /dev/full", ">&-"}) {
         SCOPED_TRACE(out);
         TempDir dir;
-        const BinaryRun r = run_binary(dir, golden("typical.stdin"), "", out);
+        const ProgramRun r = run_binary(dir, golden("typical.stdin"), "", out);
         EXPECT_EQ(read_file(dir / "etohdsmv.txt"), golden("typical.record"));
         EXPECT_EQ(r.err, "aud-screen: cannot write to standard output: the console output was lost\n");
         EXPECT_EQ(r.status, 1);

@@ -10,15 +10,10 @@
 namespace {
 
 using aud::testing::golden;
+using aud::testing::ProgramRun;
 using aud::testing::read_file;
 using aud::testing::TempDir;
 using aud::testing::write_file;
-
-struct ProgramRun {
-    int status;
-    std::string out;
-    std::string err;
-};
 
 ProgramRun run_in(const TempDir& dir, const std::string& command)
 {

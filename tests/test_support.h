@@ -29,6 +29,13 @@ inline std::string golden(const std::string& name)
     return read_file(std::filesystem::path(GOLDEN_DIR) / name);
 }
 
+// What a run of one of the programs left: its exit status and what it wrote.
+struct ProgramRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
 // A fresh folder, removed with everything in it at the end of the test.
 class TempDir {
 public:
