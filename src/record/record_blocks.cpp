@@ -188,7 +188,7 @@ RecordReader::RecordReader(ByteSource source)
           static const Shapes shapes;
           return shapes;
       }()),
-      buffer_(chunk_size)
+      buffer_(4096)
 {
 }
 
@@ -204,7 +204,10 @@ bool RecordReader::fill(std::size_t count)
             end_ -= begin_;
             begin_ = 0;
         }
-        if (buffer_.size() - end_ < chunk_size / 2) {
+        // Grows while the record keeps coming, up to reads of a good size,
+        // and beyond that only for a block that does not fit.
+        const bool record_is_large = base_offset_ + end_ >= buffer_.size() && buffer_.size() < chunk_size;
+        if (end_ == buffer_.size() || (buffer_.size() - end_ < chunk_size / 2 && record_is_large)) {
             buffer_.resize(2 * buffer_.size());
         }
         const std::size_t got = source_(buffer_.data() + end_, buffer_.size() - end_, error_);
