@@ -5,59 +5,68 @@
 namespace aud {
 namespace {
 
-using enum CriterionKind;
-
 constexpr CriterionTable criteria{{
-    {.number = 1, .kind = statement,
-     .text = {"Alcohol is often taken in larger amounts or over a longer period",
-              "than was intended."},
-     .console_ending = " \n", .record_separator = " ", .record_ending = "\n"},
-    {.number = 2, .kind = statement,
-     .text = {"There is a persistent desire or unsuccessful efforts to cut down or",
-              "control alcohol use."},
-     .console_ending = "\n ", .record_separator = "", .record_ending = "\n"},
-    {.number = 3, .kind = statement,
-     .text = {"A great deal of time is spent in activities necessary to obtain alcohol,",
-              "use alcohol, or recover from its effects."},
-     .console_ending = " \n", .record_separator = " ", .record_ending = "\n"},
-    {.number = 4, .kind = statement,
-     .text = {"Craving, or a strong desire or urge to use alcohol."},
-     .console_ending = " \n", .record_separator = " ", .record_ending = "\n"},
-    {.number = 5, .kind = statement,
-     .text = {"Recurrent alcohol use resulting in a failure to fulfill major role",
-              "obligations at work, school, or home."},
-     .console_ending = " \n", .record_separator = " ", .record_ending = "\n"},
-    {.number = 6, .kind = statement,
-     .text = {"Continued alcohol use despite having persistent or recurrent social or",
-              "interpersonal problems caused or exacerbated by the effects of alcohol."},
-     .console_ending = "\n", .record_separator = "", .record_ending = "\t"},
-    {.number = 7, .kind = statement,
-     .text = {"Important social, occupational, or recreational activities are given up",
-              "or reduced because of alcohol use."},
-     .console_ending = " \n", .record_separator = " ", .record_ending = "\n"},
-    {.number = 8, .kind = statement,
-     .text = {"Recurrent alcohol use in situations in which it is physically hazardous."},
-     .console_ending = " \n", .record_separator = " ", .record_ending = "\n"},
-    {.number = 9, .kind = statement,
-     .text = {"Alcohol use is continued despite knowledge of having a persistent or",
-              "recurrent physical or psychological problem that is likely to have been",
-              "caused or exacerbated by alcohol."},
-     .console_ending = " \n", .record_separator = " ", .record_ending = "\n"},
-    {.number = 10, .kind = group,
-     .heading = "Tolerance, as defined by either of the following:",
-     .item_a = {"A need for markedly increased amounts of alcohol to achieve",
-                "intoxication or desired effect."},
-     .item_b = {"A markedly diminished effect with continued use of the same amount",
-                "of alcohol."},
-     .console_item_a_ending = "\n", .record_item_ending = "\n",
-     .record_answer_label = "        Answer:  \t", .record_ending = "\n"},
-    {.number = 11, .kind = group,
-     .heading = "Withdrawal, as manifested by either of the following:",
-     .item_a = {"The characteristic withdrawal syndrome for alcohol."},
-     .item_b = {"Alcohol (or a closely related substance, such as a benzodiazepine) is",
-                "taken to relieve or avoid withdrawal symptoms."},
-     .console_item_a_ending = " \n", .record_item_ending = " \n",
-     .record_answer_label = "       Answer: \t", .record_ending = "\n\n"},
+    {.number = 1,
+     .kind = Statement{.text = {"Alcohol is often taken in larger amounts or over a longer period",
+                                "than was intended."},
+                       .console_ending = " \n", .record_separator = " "},
+     .record_ending = "\n"},
+    {.number = 2,
+     .kind = Statement{.text = {"There is a persistent desire or unsuccessful efforts to cut down or",
+                                "control alcohol use."},
+                       .console_ending = "\n ", .record_separator = ""},
+     .record_ending = "\n"},
+    {.number = 3,
+     .kind = Statement{.text = {"A great deal of time is spent in activities necessary to obtain alcohol,",
+                                "use alcohol, or recover from its effects."},
+                       .console_ending = " \n", .record_separator = " "},
+     .record_ending = "\n"},
+    {.number = 4,
+     .kind = Statement{.text = {"Craving, or a strong desire or urge to use alcohol."},
+                       .console_ending = " \n", .record_separator = " "},
+     .record_ending = "\n"},
+    {.number = 5,
+     .kind = Statement{.text = {"Recurrent alcohol use resulting in a failure to fulfill major role",
+                                "obligations at work, school, or home."},
+                       .console_ending = " \n", .record_separator = " "},
+     .record_ending = "\n"},
+    {.number = 6,
+     .kind = Statement{.text = {"Continued alcohol use despite having persistent or recurrent social or",
+                                "interpersonal problems caused or exacerbated by the effects of alcohol."},
+                       .console_ending = "\n", .record_separator = ""},
+     .record_ending = "\t"},
+    {.number = 7,
+     .kind = Statement{.text = {"Important social, occupational, or recreational activities are given up",
+                                "or reduced because of alcohol use."},
+                       .console_ending = " \n", .record_separator = " "},
+     .record_ending = "\n"},
+    {.number = 8,
+     .kind = Statement{.text = {"Recurrent alcohol use in situations in which it is physically hazardous."},
+                       .console_ending = " \n", .record_separator = " "},
+     .record_ending = "\n"},
+    {.number = 9,
+     .kind = Statement{.text = {"Alcohol use is continued despite knowledge of having a persistent or",
+                                "recurrent physical or psychological problem that is likely to have been",
+                                "caused or exacerbated by alcohol."},
+                       .console_ending = " \n", .record_separator = " "},
+     .record_ending = "\n"},
+    {.number = 10,
+     .kind = Group{.heading = "Tolerance, as defined by either of the following:",
+                   .item_a = {"A need for markedly increased amounts of alcohol to achieve",
+                              "intoxication or desired effect."},
+                   .item_b = {"A markedly diminished effect with continued use of the same amount",
+                              "of alcohol."},
+                   .console_item_a_ending = "\n", .record_item_ending = "\n",
+                   .record_answer_label = "        Answer:  \t"},
+     .record_ending = "\n"},
+    {.number = 11,
+     .kind = Group{.heading = "Withdrawal, as manifested by either of the following:",
+                   .item_a = {"The characteristic withdrawal syndrome for alcohol."},
+                   .item_b = {"Alcohol (or a closely related substance, such as a benzodiazepine) is",
+                              "taken to relieve or avoid withdrawal symptoms."},
+                   .console_item_a_ending = " \n", .record_item_ending = " \n",
+                   .record_answer_label = "       Answer: \t"},
+     .record_ending = "\n\n"},
 }};
 
 // Lines after the first are indented by `indent`; each line is followed by
@@ -74,31 +83,30 @@ void append_lines(std::string& out, const Wording& wording, std::string_view ind
     }
 }
 
-std::string statement_block(const Criterion& c)
+std::string console_block(int number, const Statement& statement)
 {
-    std::string out = "\n " + std::to_string(c.number) + ".\t";
-    append_lines(out, c.text, "     ", c.console_ending);
+    std::string out = "\n " + std::to_string(number) + ".\t";
+    append_lines(out, statement.text, "     ", statement.console_ending);
     return out;
 }
 
-std::string group_block(const Criterion& c)
+std::string console_block(int number, const Group& group)
 {
     constexpr std::string_view item_indent = "        ";
-    std::string out = "\n " + std::to_string(c.number) + ". ";
-    out += c.heading;
+    std::string out = "\n " + std::to_string(number) + ". ";
+    out += group.heading;
     out += " \n";
     out += "a.\t";
-    append_lines(out, c.item_a, item_indent, c.console_item_a_ending);
+    append_lines(out, group.item_a, item_indent, group.console_item_a_ending);
     out += "b.\t";
-    append_lines(out, c.item_b, item_indent, "\n\n");
+    append_lines(out, group.item_b, item_indent, "\n\n");
     return out;
 }
 
 // The console block of one criterion, up to where its answer is read.
 std::string console_block(const Criterion& criterion)
 {
-    return criterion.kind == CriterionKind::statement ? statement_block(criterion)
-                                                      : group_block(criterion);
+    return std::visit([&](const auto& kind) { return console_block(criterion.number, kind); }, criterion.kind);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "assessment.h"
 #include "console_dialog.h"
@@ -25,29 +26,29 @@ struct Wording {
     std::string single_line() const;
 };
 
-enum class CriterionKind { statement, group };
-
-// One criterion, with the small differences in punctuation that the console
-// and the record show for it: stored reports rely on them.
-struct Criterion {
-    int number = 0;
-    CriterionKind kind = CriterionKind::statement;
-
-    // Statements
+// Criteria 1 to 9: one statement.
+struct Statement {
     Wording text{};
     std::string_view console_ending{};    // after the last console line
     std::string_view record_separator{};  // between the wording and the answer label
+};
 
-    // Groups
+// Criteria 10 and 11: a heading and two sub-items, either of which suffices.
+struct Group {
     std::string_view heading{};  // name and lead-in
     Wording item_a{};
     Wording item_b{};
     std::string_view console_item_a_ending{};  // after the last console line of item a
     std::string_view record_item_ending{};     // after each sub-item in the record
     std::string_view record_answer_label{};
+};
 
-    // Both: what follows the answer in the record.
-    std::string_view record_ending{};
+// One criterion, with the small differences in punctuation that the console
+// and the record show for it: stored reports rely on them.
+struct Criterion {
+    int number = 0;
+    std::variant<Statement, Group> kind{};
+    std::string_view record_ending{};  // what follows the answer in the record
 };
 
 using CriterionTable = std::array<Criterion, criterion_count>;

@@ -28,27 +28,34 @@ void append_client_line(std::string& out, const ClientDetails& client)
     out += "\n";
 }
 
+// A criterion's wording on a single line, up to its answer.
+void append_wording_line(std::string& out, const Statement& statement)
+{
+    out += ".\t";
+    out += statement.text.single_line();
+    out += statement.record_separator;
+    out += "\t Answer:  ";
+}
+
+void append_wording_line(std::string& out, const Group& group)
+{
+    out += ". ";
+    out += group.heading;
+    out += " \n";
+    out += "a.\t";
+    out += group.item_a.single_line();
+    out += group.record_item_ending;
+    out += "b.\t";
+    out += group.item_b.single_line();
+    out += group.record_item_ending;
+    out += group.record_answer_label;
+}
+
 void append_criterion_line(std::string& out, const Criterion& c, char answer)
 {
     out += "\n ";
     out += std::to_string(c.number);
-    if (c.kind == CriterionKind::statement) {
-        out += ".\t";
-        out += c.text.single_line();
-        out += c.record_separator;
-        out += "\t Answer:  ";
-    } else {
-        out += ". ";
-        out += c.heading;
-        out += " \n";
-        out += "a.\t";
-        out += c.item_a.single_line();
-        out += c.record_item_ending;
-        out += "b.\t";
-        out += c.item_b.single_line();
-        out += c.record_item_ending;
-        out += c.record_answer_label;
-    }
+    std::visit([&](const auto& kind) { append_wording_line(out, kind); }, c.kind);
     out += answer;
     out += c.record_ending;
 }
