@@ -8,23 +8,29 @@
 namespace aud {
 namespace {
 
-TEST(ConsoleDialogReads, SkipAllSixWhitespaceCharactersBeforeAWord)
-{
-    std::istringstream in(" \t\n\r\v\fJane\tDoe");
+// A dialogue over string streams.
+struct StringConsole {
+    explicit StringConsole(std::string input = {}) : in(std::move(input)) {}
+
+    std::istringstream in;
     std::ostringstream out;
     std::ostringstream errors;
-    ConsoleDialog dialog(in, out, errors);
+    ConsoleDialog dialog{in, out, errors};
+};
+
+TEST(ConsoleDialogReads, SkipAllSixWhitespaceCharactersBeforeAWord)
+{
+    StringConsole console(" \t\n\r\v\fJane\tDoe");
+    ConsoleDialog& dialog = console.dialog;
     EXPECT_EQ(dialog.read_word(), "Jane");
-    EXPECT_EQ(in.peek(), '\t') << "the whitespace that ends a word stays unread";
+    EXPECT_EQ(console.in.peek(), '\t') << "the whitespace that ends a word stays unread";
     EXPECT_EQ(dialog.read_word(), "Doe");
 }
 
 TEST(ConsoleDialogReads, AWordRunningIntoEndOfInputIsTakenWholeAndTheNextReadFails)
 {
-    std::istringstream in("01/02/1980");
-    std::ostringstream out;
-    std::ostringstream errors;
-    ConsoleDialog dialog(in, out, errors);
+    StringConsole console("01/02/1980");
+    ConsoleDialog& dialog = console.dialog;
     EXPECT_EQ(dialog.read_word(), "01/02/1980");
     EXPECT_FALSE(dialog.read_failed());
     EXPECT_EQ(dialog.read_answer(), std::nullopt);
@@ -33,10 +39,8 @@ TEST(ConsoleDialogReads, AWordRunningIntoEndOfInputIsTakenWholeAndTheNextReadFai
 
 TEST(ConsoleDialogReads, AnAnswerIsOneCharacterAndLeavesTheRestUnread)
 {
-    std::istringstream in("\n\n yes\n");
-    std::ostringstream out;
-    std::ostringstream errors;
-    ConsoleDialog dialog(in, out, errors);
+    StringConsole console("\n\n yes\n");
+    ConsoleDialog& dialog = console.dialog;
     EXPECT_EQ(dialog.read_answer(), 'y');
     EXPECT_EQ(dialog.read_answer(), 'e');
     EXPECT_EQ(dialog.read_word(), "s");
@@ -44,20 +48,16 @@ TEST(ConsoleDialogReads, AnAnswerIsOneCharacterAndLeavesTheRestUnread)
 
 TEST(ConsoleDialogReads, BytesAboveAsciiAreSingleCharacters)
 {
-    std::istringstream in("\xc3\xa9");  // one letter sent as two bytes
-    std::ostringstream out;
-    std::ostringstream errors;
-    ConsoleDialog dialog(in, out, errors);
+    StringConsole console("\xc3\xa9");  // one letter sent as two bytes
+    ConsoleDialog& dialog = console.dialog;
     EXPECT_EQ(dialog.read_answer(), '\xc3');
     EXPECT_EQ(dialog.read_answer(), '\xa9');
 }
 
 TEST(ConsoleDialogReads, OnlyWhitespaceLeftFailsTheRead)
 {
-    std::istringstream in(" \n\n");
-    std::ostringstream out;
-    std::ostringstream errors;
-    ConsoleDialog dialog(in, out, errors);
+    StringConsole console(" \n\n");
+    ConsoleDialog& dialog = console.dialog;
     EXPECT_EQ(dialog.read_word(), std::nullopt);
     EXPECT_TRUE(dialog.read_failed());
 }
@@ -123,12 +123,10 @@ TEST(ConsoleDialogDiscard, TakesExactlyTheCountAndNeverLooksFurther)
 
 TEST(ConsoleDialogDiscard, ThrowsAwayWhitespaceAndOtherCharactersAlikeAndStopsAtEnd)
 {
-    std::istringstream in(" x!");
-    std::ostringstream out;
-    std::ostringstream errors;
-    ConsoleDialog dialog(in, out, errors);
+    StringConsole console(" x!");
+    ConsoleDialog& dialog = console.dialog;
     dialog.discard_input(2);
-    EXPECT_EQ(in.rdbuf()->sgetc(), '!');
+    EXPECT_EQ(console.in.rdbuf()->sgetc(), '!');
     dialog.discard_input(5);
     EXPECT_FALSE(dialog.read_failed()) << "the pause running out of input is no failed read";
 }
@@ -194,16 +192,14 @@ TEST(ConsoleDialogWrites, OutputIsFlushedBeforeEveryRead)
 
 TEST(ConsoleDialogWrites, TextsAreWrittenUnchangedAndNumbersInPlainDecimal)
 {
-    std::istringstream in;
-    std::ostringstream out;
-    std::ostringstream errors;
-    ConsoleDialog dialog(in, out, errors);
+    StringConsole console;
+    ConsoleDialog& dialog = console.dialog;
     dialog.write_text(" a\tb \n");
     dialog.write_line("line");
     dialog.write_number(0);
     dialog.write_number(-7);
     dialog.write_number(1234567);
-    EXPECT_EQ(out.str(), " a\tb \nline\n0-71234567");
+    EXPECT_EQ(console.out.str(), " a\tb \nline\n0-71234567");
 }
 
 }  // namespace
