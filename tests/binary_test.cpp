@@ -143,13 +143,13 @@ TEST(Binary, AFullFileSystemLeavesNoFragmentOfTheBlock)
     // 1 fits only into the rest of the record's page.
     const std::string script =
         "cd '" + dir.path().string() + "' && mkdir fs && mount --make-rprivate / && "
-        "mount -t tmpfs -o size=12k tmpfs fs || exit 99; "
+        "mount -t tmpfs -o size=12k tmpfs fs && touch mounted || exit; "
         "head -c 3000 /dev/zero | tr '\\0' x > fs/etohdsmv.txt && head -c 8192 /dev/zero > fs/filler && "
         "(cd fs && '" AUD_SCREEN_BINARY "' < ../in.txt > ../out.txt 2> ../err.txt; echo \\$? > ../status); "
         "cp fs/etohdsmv.txt after.txt";
-    const int raw = std::system(("unshare -m sh -c \"" + script + "\" 2> /dev/null").c_str());
-    if (geteuid() != 0 || !WIFEXITED(raw) || WEXITSTATUS(raw) == 99) {
-        GTEST_SKIP() << "cannot mount a tmpfs of the test's own here";
+    [[maybe_unused]] const int raw = std::system(("unshare -m sh -c \"" + script + "\" 2> /dev/null").c_str());
+    if (!std::filesystem::exists(dir / "mounted")) {
+        GTEST_SKIP() << "cannot mount a tmpfs of the test's own here (needs root and a mount namespace)";
     }
     EXPECT_EQ(read_file(dir / "after.txt"), std::string(3000, 'x'));
     EXPECT_EQ(read_file(dir / "err.txt"), record_error("No space left on device") + first_block_lost);
