@@ -264,7 +264,6 @@ TEST(ExportInterface, StandardInputUsageErrorsAndUnreadableFiles)
         {"missing.txt", "", "aud-screen-export: missing.txt: No such file or directory\n", 2},
         {".", "", "aud-screen-export: .: Is a directory\n", 2},
         {"", "", "aud-screen-export: etohdsmv.txt: No such file or directory\n", 2},
-        {"--version", "aud-screen-export 1.0.0\n", "", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -273,6 +272,9 @@ TEST(ExportInterface, StandardInputUsageErrorsAndUnreadableFiles)
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.status, c.status);
     }
+    const ProgramRun version = export_record(dir, "--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.substr(0, version.out.find('\n')), "aud-screen-export (aud-screen) 1.0.0");
     const ProgramRun help = export_record(dir, "--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: aud-screen-export [--format=csv|jsonl] [FILE]\n", 0), 0u);

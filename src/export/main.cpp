@@ -57,7 +57,13 @@ void print_help()
 
 void print_version()
 {
-    std::printf("%s " AUD_SCREEN_VERSION "\n", program.data());
+    std::printf(
+        "%s (aud-screen) " AUD_SCREEN_VERSION "\n"
+        "Copyright (C) 2026 the aud-screen developers.\n"
+        "License: MIT (Expat).\n"
+        "This is free software: you are free to change and redistribute it.\n"
+        "There is NO WARRANTY, to the extent permitted by law.\n",
+        program.data());
 }
 
 struct Options {
