@@ -17,15 +17,13 @@ void read_word_into(std::string& target, ConsoleDialog& dialog)
     }
 }
 
-// True when the block was written; otherwise says why on `errors`.
-bool report_append(const AppendResult& result, const RecordFile& record, std::ostream& errors)
+// True when the block was written; otherwise says why.
+bool report_append(const AppendResult& result, const RecordFile& record, ConsoleDialog& dialog)
 {
     if (!result) {
         return true;
     }
-    errors << "aud-screen: cannot write record file " << record.path().string() << ": "
-           << result.reason() << '\n'
-           << std::flush;
+    dialog.write_error_line("cannot write record file " + record.path().string() + ": " + result.reason());
     return false;
 }
 
@@ -80,22 +78,21 @@ int run_assessment(std::istream& in, std::ostream& out, std::ostream& errors,
     ask_criteria(assessment, dialog);
     score_answers(assessment, dialog);
     show_diagnosis(assessment, dialog);
-    const bool first_block_written = report_append(record.append_assessment_block(assessment), record, errors);
+    const bool first_block_written = report_append(record.append_assessment_block(assessment), record, dialog);
     ask_specifiers(assessment, dialog);
     const bool recorded = report_append(
-        append_specifier_block_after(first_block_written, record, assessment), record, errors);
+        append_specifier_block_after(first_block_written, record, assessment), record, dialog);
     const bool input_complete = !dialog.read_failed();
     wait_for_exit(dialog);
 
     out.flush();
     const bool console_written = !dialog.output_failed();
     if (!console_written) {
-        errors << "aud-screen: cannot write to standard output: the console output was lost\n";
+        dialog.write_error_line("cannot write to standard output: the console output was lost");
     }
     if (!input_complete) {
-        errors << "aud-screen: " << why_input_ended() << '\n';
+        dialog.write_error_line(why_input_ended());
     }
-    errors.flush();
 
     if (!recorded || !console_written) {
         return exit_output_lost;

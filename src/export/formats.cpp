@@ -97,6 +97,26 @@ void for_each_column(const Report& report, Column&& column)
     column("status", Text(status_name(report.status)));
 }
 
+// A field holding a comma, double quote or line break is put in double
+// quotes, and its double quotes doubled.
+void append_csv_field(std::string& out, std::string_view field)
+{
+    const auto needs_quotes = [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; };
+    if (std::none_of(field.begin(), field.end(), needs_quotes)) {
+        out += field;
+        return;
+    }
+    out += '"';
+    for (const char c : field) {
+        out += c;
+        if (c == '"') {
+            out += '"';
+        }
+    }
+    out += '"';
+}
+
+// Columns as one CSV row; its header row is the same row of column names.
 struct CsvRow {
     std::string& out;
     bool first = true;
@@ -123,15 +143,13 @@ struct CsvRow {
 };
 
 struct CsvHeader {
-    std::string& out;
-    bool first = true;
+    CsvRow names;
 
     template <typename Value>
     void operator()(const char* name, const Value&)
     {
-        out += first ? "" : ",";
-        out += name;
-        first = false;
+        names.separate();
+        names.out += name;
     }
 };
 
@@ -166,28 +184,11 @@ struct JsonRow {
 
 }  // namespace
 
-void append_csv_field(std::string& out, std::string_view field)
-{
-    const auto needs_quotes = [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; };
-    if (std::none_of(field.begin(), field.end(), needs_quotes)) {
-        out += field;
-        return;
-    }
-    out += '"';
-    for (const char c : field) {
-        out += c;
-        if (c == '"') {
-            out += '"';
-        }
-    }
-    out += '"';
-}
-
 std::string export_header(ExportFormat format)
 {
     std::string header;
     if (format == ExportFormat::csv) {
-        for_each_column(Report{}, CsvHeader{header});
+        for_each_column(Report{}, CsvHeader{{header}});
         header += '\n';
     }
     return header;
