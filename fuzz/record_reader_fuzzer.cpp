@@ -8,7 +8,7 @@
 #include <string>
 
 #include "export/formats.h"
-#include "record/reports.h"
+#include "record/report_reader.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     // Small pieces, so blocks cross the reader's refills.
     std::size_t at = 0;
-    aud::ReportReader reader([&](char* buffer, std::size_t capacity, std::error_code&) {
+    aud::ReportReader reader([&](char* buffer, std::size_t capacity, aud::Status&) {
         const std::size_t n = std::min({capacity, size - at, std::size_t{1} + at % 977});
         std::memcpy(buffer, data + at, n);
         at += n;
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             covered += problem.size;
         }
     }
-    check(!reader.error(), "reading memory never fails");
+    check(reader.status().ok(), "reading memory never fails");
     check(covered == size, "every byte is in a report or in a reported skip");
     return 0;
 }

@@ -9,15 +9,13 @@
 #include <string>
 #include <unistd.h>
 
-#include "driver.h"
-#include "record/record_file.h"
+#include "interview/session.h"
+#include "record/report_text.h"
+#include "util/text.h"
 
 namespace {
 
-bool is_space(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
+using aud::is_space;
 
 // An independent reading of the input: four words, then fourteen answer
 // characters, each after skipping whitespace.
@@ -119,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Expected expected = expected_from(input);
     const aud::Assessment& a = expected.assessment;
 
-    check(record == aud::assessment_block(a) + aud::specifier_block(a), "record holds what was read");
+    check(record == aud::first_block_text(a) + aud::second_block_text(a), "record holds what was read");
     check(record.rfind("FIRST NAME:  ", 0) == 0 && count(record, "FIRST NAME:  ") == 1,
           "exactly one report");
     check(record.find("score is:  " + std::to_string(a.score) + "  Out of 11") != std::string::npos,

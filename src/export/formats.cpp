@@ -6,44 +6,11 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "interview/answers.h"
-#include "interview/severity.h"
-#include "interview/specifiers.h"
+#include "dsm5/severity.h"
+#include "dsm5/specifiers.h"
 
 namespace aud {
 namespace {
-
-struct Codes {
-    std::optional<std::string_view> dsm5;
-    std::optional<std::string_view> icd10cm;
-};
-
-// The codes as a band's text gives them: "DSM v - 305.00 / ICD-10-CM (F10.10)".
-Codes codes_in(std::string_view band_text)
-{
-    Codes codes;
-    const std::size_t dash = band_text.find("- ");
-    const std::size_t slash = band_text.find(" /", dash);
-    if (dash != std::string_view::npos && slash != std::string_view::npos) {
-        codes.dsm5 = band_text.substr(dash + 2, slash - dash - 2);
-    }
-    const std::size_t open = band_text.find('(');
-    const std::size_t close = band_text.find(')', open);
-    if (open != std::string_view::npos && close != std::string_view::npos) {
-        codes.icd10cm = band_text.substr(open + 1, close - open - 1);
-    }
-    return codes;
-}
-
-std::string_view status_name(ReportStatus status)
-{
-    switch (status) {
-    case ReportStatus::complete: return "complete";
-    case ReportStatus::no_specifier_block: return "no specifier block";
-    case ReportStatus::specifiers_uncertain: return "specifiers uncertain";
-    }
-    return {};
-}
 
 std::string specifiers_answered_yes(const Assessment& assessment)
 {
@@ -67,7 +34,6 @@ void for_each_column(const Report& report, Column&& column)
     const Assessment& a = report.assessment;
     const bool specifiers_known = report.status == ReportStatus::complete;
     const std::optional<SeverityBand> band = band_for(a.score);
-    const Codes codes = band ? codes_in(band->text) : Codes{};
     std::array<std::string, criterion_count> criteria;
     std::transform(a.answers.begin(), a.answers.end(), criteria.begin(), shown_answer);
     std::array<std::string, specifier_count> specifiers;
@@ -87,14 +53,17 @@ void for_each_column(const Report& report, Column&& column)
     }
     column("score", static_cast<std::int64_t>(a.score));
     column("severity", band ? Text(band->name) : Text());
-    column("dsm5_code", codes.dsm5);
-    column("icd10cm_code", codes.icd10cm);
+    const auto code = [](std::string_view field) { return field.empty() ? Text() : Text(field); };
+    column("dsm5_code", band ? code(band->dsm5_code) : Text());
+    column("icd10cm_code", band ? code(band->icd10cm_code) : Text());
     static constexpr std::array<const char*, specifier_count> specifier_columns = {"s1", "s2", "s3"};
     for (std::size_t i = 0; i < specifier_count; ++i) {
         column(specifier_columns[i], specifiers_known ? Text(specifiers[i]) : Text());
     }
     column("specifiers", specifiers_known ? Text(specifiers_yes) : Text());
     column("status", Text(status_name(report.status)));
+    const std::string problems = problem_names(report.problems);
+    column("problems", problems.empty() ? Text() : Text(problems));
 }
 
 // A field holding a comma, double quote or line break is put in double

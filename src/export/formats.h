@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "record/reports.h"
+#include "record/report_reader.h"
 
 namespace aud {
 

@@ -6,12 +6,13 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "export/formats.h"
-#include "record/reports.h"
+#include "record/report_reader.h"
+#include "util/io.h"
+#include "util/status.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ constexpr std::string_view program = "aud-screen-export";
 
 enum ExitStatus : int {
     exit_all_exported = 0,
-    exit_not_all_complete = 1,  // something skipped, uncertain or inconsistent
+    exit_not_all_sound = 1,  // something skipped, incomplete, uncertain or unsound
     exit_failed = 2,            // usage, a file that cannot be read, output that cannot be written
 };
 
@@ -48,10 +49,11 @@ void print_help()
         "      --help           display this help and exit\n"
         "      --version        output version information and exit\n"
         "\n"
-        "Exit status: 0 when every byte of the file belongs to a complete report,\n"
-        "1 when anything was skipped, uncertain or inconsistent (said on standard\n"
-        "error; every readable report is still written), 2 for a usage error, a file\n"
-        "that cannot be read or output that cannot be written.\n",
+        "Exit status: 0 when every byte of the file belongs to a complete report\n"
+        "without problems, 1 when anything was skipped, incomplete, uncertain or\n"
+        "unsound (said on standard error; every readable report is still written),\n"
+        "2 for a usage error, a file that cannot be read or output that cannot be\n"
+        "written.\n",
         program.data());
 }
 
@@ -67,13 +69,14 @@ void print_version()
 }
 
 struct Options {
+    enum class Action { export_record, help, version };
+    Action action = Action::export_record;
     aud::ExportFormat format = aud::ExportFormat::csv;
     std::string file = "etohdsmv.txt";
-    bool done = false;  // help or version was shown
-    int status = exit_all_exported;
 };
 
-Options parse_options(int argc, char** argv)
+// A usage error as its status, saying what was wrong with the arguments.
+aud::Status parse_options(int argc, char** argv, Options& options)
 {
     enum { help = 256, version };
     static const option long_options[] = {
@@ -82,7 +85,6 @@ Options parse_options(int argc, char** argv)
         {"version", no_argument, nullptr, version},
         {nullptr, 0, nullptr, 0},
     };
-    Options options;
     opterr = 0;
     for (int c; (c = getopt_long(argc, argv, "f:", long_options, nullptr)) != -1;) {
         switch (c) {
@@ -92,106 +94,104 @@ Options parse_options(int argc, char** argv)
             } else if (std::string_view(optarg) == "jsonl") {
                 options.format = aud::ExportFormat::jsonl;
             } else {
-                options.status = usage_error("unknown format '" + std::string(optarg) + "' (csv or jsonl)");
-                options.done = true;
-                return options;
+                return aud::Status::error("unknown format '" + std::string(optarg) + "' (csv or jsonl)");
             }
             break;
         case help:
-            print_help();
-            options.done = true;
-            return options;
+            options.action = Options::Action::help;
+            return {};
         case version:
-            print_version();
-            options.done = true;
-            return options;
+            options.action = Options::Action::version;
+            return {};
         default:
-            options.status = usage_error(optopt != 0 ? "invalid option '-" + std::string(1, static_cast<char>(optopt)) + "'"
-                                                     : "unrecognized option '" + std::string(argv[optind - 1]) + "'");
-            options.done = true;
-            return options;
+            return aud::Status::error(optopt != 0 ? "invalid option '-" + std::string(1, static_cast<char>(optopt)) + "'"
+                                                  : "unrecognized option '" + std::string(argv[optind - 1]) + "'");
         }
     }
     if (argc - optind > 1) {
-        options.status = usage_error("only one FILE may be given");
-        options.done = true;
-    } else if (argc - optind == 1) {
+        return aud::Status::error("only one FILE may be given");
+    }
+    if (argc - optind == 1) {
         options.file = argv[optind];
     }
-    return options;
+    return {};
 }
 
-aud::ByteSource read_from(int fd)
+// Rows go out in large writes, straight to standard output.
+aud::Status write_out(std::string& rows)
 {
-    return [fd](char* buffer, std::size_t capacity, std::error_code& error) -> std::size_t {
-        for (;;) {
-            const ssize_t got = read(fd, buffer, capacity);
-            if (got >= 0) {
-                return static_cast<std::size_t>(got);
-            }
-            if (errno != EINTR) {
-                error = {errno, std::generic_category()};
-                return 0;
-            }
-        }
-    };
-}
-
-// Rows go out in large writes; false once standard output failed.
-bool flush(std::string& rows)
-{
-    const bool written = std::fwrite(rows.data(), 1, rows.size(), stdout) == rows.size();
+    const std::size_t written = aud::full_write(STDOUT_FILENO, rows.data(), rows.size());
+    const aud::Status status = written == rows.size() ? aud::Status() : aud::Status::from_errno(errno);
     rows.clear();
-    return written;
+    return status;
+}
+
+// The record file, opened for reading; a folder is refused.
+aud::Status open_record(const std::string& file, int& fd)
+{
+    fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return aud::Status::from_errno(errno);
+    }
+    struct stat status {};
+    if (fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+        close(fd);
+        return aud::Status::from_errno(EISDIR);
+    }
+    return {};
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const Options options = parse_options(argc, argv);
-    if (options.done) {
-        return options.status;
+    Options options;
+    if (const aud::Status parsed = parse_options(argc, argv, options); !parsed.ok()) {
+        return usage_error(parsed.message());
+    }
+    if (options.action == Options::Action::help) {
+        print_help();
+        return exit_all_exported;
+    }
+    if (options.action == Options::Action::version) {
+        print_version();
+        return exit_all_exported;
     }
     const bool from_standard_input = options.file == "-";
     const std::string shown_name = from_standard_input ? "standard input" : options.file;
-    int fd = from_standard_input ? STDIN_FILENO : open(options.file.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat status {};
-    if (fd >= 0 && fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
-        errno = EISDIR;
-        close(fd);
-        fd = -1;
-    }
-    if (fd < 0) {
-        say(shown_name + ": " + std::strerror(errno));
-        return exit_failed;
+    int fd = STDIN_FILENO;
+    if (!from_standard_input) {
+        if (const aud::Status opened = open_record(options.file, fd); !opened.ok()) {
+            say(opened.within(shown_name).message());
+            return exit_failed;
+        }
     }
 
-    aud::ReportReader reader(read_from(fd));
+    aud::ReportReader reader(aud::descriptor_source(fd));
     std::string rows = aud::export_header(options.format);
-    bool all_complete = true;
-    bool output_written = true;
+    bool all_sound = true;  // every byte in a complete report without problems
+    aud::Status output;
     while (std::optional<aud::ReportEvent> event = reader.next()) {
         if (const auto* report = std::get_if<aud::Report>(&*event)) {
             aud::append_export_row(rows, *report, options.format);
-            all_complete = all_complete && report->status == aud::ReportStatus::complete;
         } else {
             say(shown_name + ": " + std::get<aud::RecordProblem>(*event).text);
-            all_complete = false;
+            all_sound = false;
         }
-        if (rows.size() >= (1 << 16)) {
-            output_written = flush(rows) && output_written;
+        if (rows.size() >= (1 << 16) && output.ok()) {
+            output = write_out(rows);
         }
     }
-    output_written = flush(rows) && output_written;
-    output_written = std::fflush(stdout) == 0 && output_written;
-    if (!output_written) {
-        say(std::string("cannot write to standard output: ") + std::strerror(errno));
+    if (output.ok()) {
+        output = write_out(rows);
+    }
+    if (!output.ok()) {
+        say(output.within("cannot write to standard output").message());
         return exit_failed;
     }
-    if (reader.error()) {
-        say(shown_name + ": " + reader.error().message());
+    if (!reader.status().ok()) {
+        say(reader.status().within(shown_name).message());
         return exit_failed;
     }
-    return all_complete ? exit_all_exported : exit_not_all_complete;
+    return all_sound ? exit_all_exported : exit_not_all_sound;
 }

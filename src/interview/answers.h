@@ -1,11 +1,10 @@
 #pragma once
 
 #include <optional>
-#include <string>
 #include <string_view>
 
-#include "assessment.h"
-#include "console_dialog.h"
+#include "dsm5/assessment.h"
+#include "interview/console_dialog.h"
 
 namespace aud {
 
@@ -15,9 +14,5 @@ namespace aud {
 // `assessment.uncounted_answers`.
 std::optional<char> read_checked_answer(std::string_view question, Assessment& assessment,
                                         ConsoleDialog& dialog);
-
-// An answer as the operator is shown it: itself when printable, otherwise
-// \xNN with two lower-case hex digits.
-std::string shown_answer(char answer);
 
 }  // namespace aud

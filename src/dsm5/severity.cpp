@@ -1,0 +1,36 @@
+#include "dsm5/severity.h"
+
+namespace aud {
+namespace {
+
+// The texts, "Diagnosied" and the lower-case "v" included, are kept exactly
+// as stored records and operators know them: the record reader matches them.
+constexpr SeverityBandTable bands{{
+    {.lowest = std::nullopt, .highest = 1, .text = "\n\t\t no Disorder Diagnosied", .name = "none",
+     .dsm5_code = "", .icd10cm_code = ""},
+    {.lowest = 2, .highest = 3, .text = "\t  DSM v - 305.00 / ICD-10-CM (F10.10)    Mild Severity", .name = "mild",
+     .dsm5_code = "305.00", .icd10cm_code = "F10.10"},
+    {.lowest = 4, .highest = 5, .text = "\t  DSM V - 303.90 / ICD-10-CM (F10.20)    Moderate Severity",
+     .name = "moderate", .dsm5_code = "303.90", .icd10cm_code = "F10.20"},
+    {.lowest = 6, .highest = 11, .text = "\t  DSM V - 303.90 / ICD-10-CM (F10.20)    Severe Severity",
+     .name = "severe", .dsm5_code = "303.90", .icd10cm_code = "F10.20"},
+}};
+
+}  // namespace
+
+const SeverityBandTable& severity_band_table()
+{
+    return bands;
+}
+
+std::optional<SeverityBand> band_for(int score)
+{
+    for (const SeverityBand& band : bands) {
+        if ((!band.lowest || score >= *band.lowest) && score <= band.highest) {
+            return band;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace aud

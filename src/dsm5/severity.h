@@ -1,0 +1,28 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string_view>
+
+namespace aud {
+
+// One severity band: the scores it holds, the text the console and the
+// record show, and what that text names as fields.
+struct SeverityBand {
+    std::optional<int> lowest;  // none: no lower bound
+    int highest;
+    std::string_view text;
+    std::string_view name;          // "none", "mild", ...: what an export calls the band
+    std::string_view dsm5_code;     // empty for no disorder
+    std::string_view icd10cm_code;  // empty for no disorder
+};
+
+using SeverityBandTable = std::array<SeverityBand, 4>;
+
+// The four bands in the order they are tested.
+const SeverityBandTable& severity_band_table();
+
+// The first band, in table order, whose range holds the score; none above 11.
+std::optional<SeverityBand> band_for(int score);
+
+}  // namespace aud

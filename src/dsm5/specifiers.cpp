@@ -1,0 +1,42 @@
+#include "dsm5/specifiers.h"
+
+namespace aud {
+namespace {
+
+constexpr SpecifierTable specifiers{{
+    {1,
+     "\n If full criteria has previously been met, and NO Criteria for alcohol\n disorder have "
+     "been met for 3 MONTHS but LESS THAN 12 Months \n",
+     QuestionShown::only_when_score_below_one, "\n Specify : In Early remission \n",
+     "\n (1) If full criteria has previously been met, and NO Criteria for alcohol disorder "
+     "have been met for 3 MONTHS but LESS THAN 12 Months \n",
+     "early remission"},
+    {2,
+     "\n If full criteria has prevoiusly been met, and NO Criteria for alcohol disorder \nhave "
+     "been met for 12 MONTHS OR LONGER \n",
+     QuestionShown::always, "\n Specify : In Sustained remission \n",
+     "\n (2) If full criteria has prevoiusly been met, and NO Criteria for alcohol disorder "
+     "have been met for 12 MONTHS OR LONGER \n",
+     "sustained remission"},
+    {3,
+     "\n Is the client in a controled environmnet?. e.g Rehab, Hospital or other "
+     "program\nwhich prvents access to general public \n",
+     QuestionShown::always, "\n Specify : In a controlled environmnet\n ",
+     "\n (3) Is the client in a controled environmnet?. e.g Rehab, Hospital or other program "
+     "which prvents access to general public \n",
+     "controlled environment"},
+}};
+
+}  // namespace
+
+const SpecifierTable& specifier_table()
+{
+    return specifiers;
+}
+
+bool question_shown(const Specifier& specifier, int score)
+{
+    return specifier.shown == QuestionShown::always || score < 1;
+}
+
+}  // namespace aud

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "dsm5/assessment.h"
+
+namespace aud {
+
+enum class QuestionShown { only_when_score_below_one, always };
+
+struct Specifier {
+    int number;
+    std::string_view console_question;
+    QuestionShown shown;
+    std::string_view notice;           // shown and recorded when the answer is 'y'
+    std::string_view record_question;  // the question's words on one line
+    std::string_view name;             // what an export calls the specifier
+};
+
+using SpecifierTable = std::array<Specifier, specifier_count>;
+
+// The three specifiers in order. The texts, "prevoiusly", "controled",
+// "environmnet" and "prvents" included, stay exactly as stored records and
+// operators know them: the record reader matches them.
+
+const SpecifierTable& specifier_table();
+
+// Whether the question of a specifier is shown (and recorded) for a score.
+// Its answer is read either way.
+bool question_shown(const Specifier& specifier, int score);
+
+}  // namespace aud

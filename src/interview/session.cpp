@@ -1,0 +1,102 @@
+#include "interview/session.h"
+
+#include <string>
+
+#include "interview/diagnosis.h"
+#include "interview/questionnaire.h"
+#include "interview/specifier_questions.h"
+#include "record/record_file.h"
+
+namespace aud {
+namespace {
+
+void read_word_into(std::string& target, ConsoleDialog& dialog)
+{
+    if (auto word = dialog.read_word()) {
+        target = std::move(*word);
+    }
+}
+
+// True when the block was written; otherwise says why.
+bool report_append(const Status& appended, const RecordFile& record, ConsoleDialog& dialog)
+{
+    if (appended.ok()) {
+        return true;
+    }
+    dialog.write_error_line(appended.within("cannot write record file " + record.path().string()).message());
+    return false;
+}
+
+// A second block without its first would read as the specifiers of whichever
+// report came before it in the file.
+Status append_specifier_block_after(bool first_block_written, const RecordFile& record,
+                                    const Assessment& assessment)
+{
+    if (!first_block_written) {
+        return Status::error("the first block of this report was not written");
+    }
+    return record.append_specifier_block(assessment);
+}
+
+}  // namespace
+
+void ask_client_details(Assessment& assessment, ConsoleDialog& dialog)
+{
+    ClientDetails& client = assessment.client;
+    dialog.write_text("The following questions  derive from the DSM V");
+    dialog.write_text(" \n Please enter TODAYS DATE  DD/MM/YYYY \n");
+    read_word_into(client.today, dialog);
+    dialog.write_text("please enter client FIRST NAME \n");
+    read_word_into(client.first_name, dialog);
+    dialog.write_text("please enter client LAST NAME \n");
+    read_word_into(client.last_name, dialog);
+    dialog.write_text("\n Please enter the clients Date Of Birth DD/MM/YYYY \n");
+    read_word_into(client.date_of_birth, dialog);
+}
+
+// The line break that ended the last answer is still unread, so one more
+// Enter ends the run.
+void wait_for_exit(ConsoleDialog& dialog)
+{
+    dialog.write_text("\n\n\nPlease press ENTER twice to exit...\n\n");
+    dialog.discard_input(2);
+}
+
+int run_assessment(std::istream& in, std::ostream& out, std::ostream& errors,
+                   const std::filesystem::path& record_path, const InputStatus& input_status)
+{
+    ConsoleDialog dialog(in, out, errors);
+    const RecordFile record(record_path);
+    Assessment assessment;
+
+    ask_client_details(assessment, dialog);
+    ask_criteria(assessment, dialog);
+    score_answers(assessment, dialog);
+    show_diagnosis(assessment, dialog);
+    const bool first_block_written = report_append(record.append_assessment_block(assessment), record, dialog);
+    ask_specifiers(assessment, dialog);
+    const bool recorded = report_append(
+        append_specifier_block_after(first_block_written, record, assessment), record, dialog);
+    const bool input_complete = !dialog.read_failed();
+    wait_for_exit(dialog);
+
+    out.flush();
+    const bool console_written = !dialog.output_failed();
+    if (!console_written) {
+        dialog.write_error_line("cannot write to standard output: the console output was lost");
+    }
+    if (!input_complete) {
+        const Status input = input_status();
+        dialog.write_error_line(input.ok() ? "input ended before the assessment was complete" : input.message());
+    }
+
+    if (!recorded || !console_written) {
+        return exit_output_lost;
+    }
+    if (!input_complete) {
+        return exit_input_incomplete;
+    }
+    return assessment.uncounted_answers > 0 ? exit_answer_not_counted : exit_ok;
+}
+
+}  // namespace aud

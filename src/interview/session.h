@@ -1,0 +1,37 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <istream>
+#include <ostream>
+
+#include "dsm5/assessment.h"
+#include "interview/console_dialog.h"
+#include "util/status.h"
+
+namespace aud {
+
+inline constexpr const char* record_file_name = "etohdsmv.txt";
+
+enum ExitStatus : int {
+    exit_ok = 0,
+    exit_output_lost = 1,        // a record block or the console output could not be written
+    exit_input_incomplete = 2,   // input ended before every answer was read
+    exit_answer_not_counted = 3, // an answer was neither y nor n
+};
+
+// Why input ended, asked once the reads are over: not ok when it was cut
+// off (a read error, a signal) rather than simply used up.
+using InputStatus = std::function<Status()>;
+
+// One whole run: intake, criteria, diagnosis, first record block,
+// specifiers, second record block, closing pause. Problems are reported on
+// `errors`, one line each; the dialogue itself carries on unchanged.
+int run_assessment(std::istream& in, std::ostream& out, std::ostream& errors,
+                   const std::filesystem::path& record_path,
+                   const InputStatus& input_status = [] { return Status(); });
+
+void ask_client_details(Assessment& assessment, ConsoleDialog& dialog);
+void wait_for_exit(ConsoleDialog& dialog);
+
+}  // namespace aud

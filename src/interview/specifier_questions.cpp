@@ -1,0 +1,28 @@
+#include "interview/specifier_questions.h"
+
+#include <string>
+
+#include "dsm5/specifiers.h"
+#include "interview/answers.h"
+
+namespace aud {
+
+void ask_specifiers(Assessment& assessment, ConsoleDialog& dialog)
+{
+    dialog.write_text("\n\nADDITIONAL SPECIFIERS: \n\n");
+    for (std::size_t i = 0; i < specifier_count; ++i) {
+        const Specifier& specifier = specifier_table()[i];
+        if (question_shown(specifier, assessment.score)) {
+            dialog.write_text(specifier.console_question);
+        }
+        const std::string question = "specifier " + std::to_string(specifier.number);
+        if (auto answer = read_checked_answer(question, assessment, dialog)) {
+            assessment.specifier_answers[i] = *answer;
+        }
+        if (assessment.specifier_answers[i] == yes_answer) {
+            dialog.write_line(specifier.notice);
+        }
+    }
+}
+
+}  // namespace aud

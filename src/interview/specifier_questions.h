@@ -1,0 +1,12 @@
+#pragma once
+
+#include "dsm5/assessment.h"
+#include "interview/console_dialog.h"
+
+namespace aud {
+
+// Writes the heading and the questions, reads the three answers, and writes
+// the notice of each 'y'.
+void ask_specifiers(Assessment& assessment, ConsoleDialog& dialog);
+
+}  // namespace aud

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "dsm5/assessment.h"
+#include "record/block_shapes.h"
+#include "util/status.h"
+
+namespace aud {
+
+// A first block read back: client details, criterion answers and the score,
+// as recorded.
+struct FirstBlock {
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;
+    Assessment assessment;  // its specifier answers are never read
+};
+
+// A second block read back. The second block does not name its client.
+struct SecondBlock {
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;
+    bool early_remission_shown = false;  // written for a score below 1
+    std::array<char, specifier_count> answers{};
+};
+
+// Bytes that are no block at all: a torn fragment, a hand edit, another file.
+struct SkippedBytes {
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;
+};
+
+using RecordItem = std::variant<FirstBlock, SecondBlock, SkippedBytes>;
+
+// Fills `buffer` with up to `capacity` bytes and returns how many; 0 at the
+// end of the record. A failure returns 0 and says why in `status`.
+using ByteSource = std::function<std::size_t(char* buffer, std::size_t capacity, Status& status)>;
+
+// The bytes of an open file descriptor, read as they come.
+ByteSource descriptor_source(int fd);
+
+// Reads a record back, block by block, in file order, holding no more of
+// it than the block at hand. A block counts only if it is byte for byte what
+// the record writer writes for the fields read from it: its shape comes from
+// the writer itself, rendered once with stand-ins where the fields go. Every
+// run of bytes between blocks comes out as SkippedBytes.
+class BlockReader {
+public:
+    explicit BlockReader(ByteSource source);
+
+    // The next item, or none at the end of the record or on a read error.
+    std::optional<RecordItem> next();
+
+    // Not ok once the record could not be read.
+    const Status& status() const { return status_; }
+
+private:
+
+    // True once at least `count` bytes from the reading position are in the
+    // buffer; false when the record ends (or cannot be read) first.
+    bool available(std::size_t count) { return end_ - begin_ >= count || fill(count); }
+    bool fill(std::size_t count);
+    std::optional<FirstBlock> first_block_here();
+    std::optional<SecondBlock> second_block_here();
+    std::optional<SecondBlock> second_block_here(bool early_remission_shown);
+    std::string word_here(std::size_t& at);
+    std::optional<int> score_here(std::size_t& at);
+    bool literal_here(std::size_t at, std::string_view literal);
+    std::size_t next_block_start();
+    std::uint64_t offset_of(std::size_t at) const { return base_offset_ + at; }
+
+    ByteSource source_;
+    const BlockShapes& shapes_;
+    std::vector<char> buffer_;
+    std::size_t begin_ = 0;  // the reading position in `buffer_`
+    std::size_t end_ = 0;    // one past the bytes read into `buffer_`
+    std::uint64_t base_offset_ = 0;  // the file offset of buffer_[0]
+    bool at_end_ = false;
+    Status status_;
+    std::optional<RecordItem> pending_;
+};
+
+}  // namespace aud

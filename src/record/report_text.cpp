@@ -1,0 +1,101 @@
+#include "record/report_text.h"
+
+#include <string>
+#include <variant>
+
+#include "dsm5/criteria.h"
+#include "dsm5/severity.h"
+#include "dsm5/specifiers.h"
+
+namespace aud {
+namespace {
+
+void append_client_line(std::string& out, const ClientDetails& client)
+{
+    out += "FIRST NAME:  ";
+    out += client.first_name;
+    out += "\t LAST NAME:  ";
+    out += client.last_name;
+    out += "\t";
+    out += "TODAYS DATE:  ";
+    out += client.today;
+    out += "\t Clients Date Of Birth:  ";
+    out += client.date_of_birth;
+    out += "\n";
+}
+
+// A criterion's wording on a single line, up to its answer.
+void append_wording_line(std::string& out, const Statement& statement)
+{
+    out += ".\t";
+    out += statement.text.single_line();
+    out += statement.record_separator;
+    out += "\t Answer:  ";
+}
+
+void append_wording_line(std::string& out, const Group& group)
+{
+    out += ". ";
+    out += group.heading;
+    out += " \n";
+    out += "a.\t";
+    out += group.item_a.single_line();
+    out += group.record_item_ending;
+    out += "b.\t";
+    out += group.item_b.single_line();
+    out += group.record_item_ending;
+    out += group.record_answer_label;
+}
+
+void append_criterion_line(std::string& out, const Criterion& c, char answer)
+{
+    out += "\n ";
+    out += std::to_string(c.number);
+    std::visit([&](const auto& kind) { append_wording_line(out, kind); }, c.kind);
+    out += answer;
+    out += c.record_ending;
+}
+
+}  // namespace
+
+std::string first_block_text(const Assessment& assessment)
+{
+    std::string out;
+    append_client_line(out, assessment.client);
+    out += "\n The following questions  derive from the DSM V \n\n";
+    for (std::size_t i = 0; i < criterion_count; ++i) {
+        append_criterion_line(out, criterion_table()[i], assessment.answers[i]);
+    }
+    out += "\n\n Your total Alcohol Disorder score is:  ";
+    out += std::to_string(assessment.score);
+    out += "  Out of 11 \n\n";
+    out += "\n\n The final diagnosis:\n\n";
+    if (auto band = band_for(assessment.score)) {
+        out += band->text;
+        out += "\n";
+    }
+    return out;
+}
+
+std::string second_block_text(const Assessment& assessment)
+{
+    std::string out = "\n\nADDITIONAL SPECIFIERS: \n\n";
+    for (std::size_t i = 0; i < specifier_count; ++i) {
+        const Specifier& specifier = specifier_table()[i];
+        const char answer = assessment.specifier_answers[i];
+        if (question_shown(specifier, assessment.score)) {
+            out += specifier.record_question;
+        }
+        out += "       Answer: \t";
+        out += answer;
+        out += "\n\n";
+        if (answer == yes_answer) {
+            out += specifier.notice;
+            out += "\n";
+        }
+    }
+    out += "\n\n\nThank you for completing the DSM V   (recorded by aud-screen)";
+    return out;
+}
+
+}  // namespace aud

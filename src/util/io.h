@@ -1,0 +1,20 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace aud {
+
+// The only places that retry a read or write cut short by a signal.
+
+// read(2), retried while it fails with EINTR. Returns what read returns:
+// the count (0 at the end), or -1 with errno set.
+ssize_t safe_read(int fd, void* buffer, std::size_t count);
+
+// Writes all `count` bytes, continuing after partial writes and EINTR.
+// Returns the number of bytes written: `count`, or fewer with errno set
+// (EIO where the system reported no error but wrote nothing).
+std::size_t full_write(int fd, const void* data, std::size_t count);
+
+}  // namespace aud

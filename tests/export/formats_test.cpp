@@ -1,0 +1,95 @@
+// Rows of one report, built in-process from hand-made reports.
+#include "export/formats.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace aud {
+namespace {
+
+Report report_of(std::string first, std::string last, std::string answers, int score)
+{
+    Report r;
+    r.number = 7;
+    r.offset = 1234;
+    r.assessment.client = {"13/12/2026", std::move(first), std::move(last), "01/02/1980"};
+    std::copy(answers.begin(), answers.end(), r.assessment.answers.begin());
+    r.assessment.score = score;
+    r.assessment.specifier_answers = {'n', 'y', '\x1b'};
+    return r;
+}
+
+std::string row(const Report& report, ExportFormat format)
+{
+    std::string out;
+    append_export_row(out, report, format);
+    return out;
+}
+
+TEST(ExportHeader, NamesEveryColumnInCsvAndNothingInJsonLines)
+{
+    EXPECT_EQ(export_header(ExportFormat::csv),
+              "report,offset,date,first_name,last_name,date_of_birth,c1,c2,c3,c4,c5,c6,c7,c8,c9,c10,c11,score,"
+              "severity,dsm5_code,icd10cm_code,s1,s2,s3,specifiers,status,problems\n");
+    EXPECT_EQ(export_header(ExportFormat::jsonl), "");
+}
+
+TEST(CsvRow, QuotesAFieldOnlyWhenItHoldsACommaAQuoteOrALineBreak)
+{
+    const struct {
+        const char* first_name;
+        const char* field;
+    } cases[] = {
+        {"Jane", "Jane"},
+        {"Smith,Jr", "\"Smith,Jr\""},
+        {"O\"Brien", "\"O\"\"Brien\""},
+        {"a\rb", "\"a\rb\""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        const std::string out = row(report_of(c.first_name, "Doe", "yynynnnnnnn", 3), ExportFormat::csv);
+        EXPECT_EQ(out, "7,1234,13/12/2026," + std::string(c.field) +
+                           ",Doe,01/02/1980,y,y,n,y,n,n,n,n,n,n,n,3,mild,305.00,F10.10,n,y,\\x1b,"
+                           "sustained remission,complete,\n")
+            << c.first_name;
+    }
+}
+
+TEST(CsvRow, ABandlessScoreAndUnpairedSpecifiersLeaveTheirFieldsEmpty)
+{
+    Report r = report_of("Jane", "Doe", "yyyyyyyyyyy", 12);
+    r.status = ReportStatus::no_specifier_block;
+    EXPECT_EQ(row(r, ExportFormat::csv),
+              "7,1234,13/12/2026,Jane,Doe,01/02/1980,y,y,y,y,y,y,y,y,y,y,y,12,,,,,,,,no specifier block,\n");
+}
+
+TEST(CsvRow, ProblemsAreListedInTheLastColumn)
+{
+    Report r = report_of("Jane", "Doe", "yyyyyyyyyyy", 12);
+    r.status = ReportStatus::no_specifier_block;
+    r.problems = {.answers_neither_y_nor_n = 2, .score_differs_from_answers = true};
+    EXPECT_EQ(row(r, ExportFormat::csv),
+              "7,1234,13/12/2026,Jane,Doe,01/02/1980,y,y,y,y,y,y,y,y,y,y,y,12,,,,,,,,no specifier block,"
+              "answers neither y nor n;score differs from answers\n");
+    r.problems = {.answers_neither_y_nor_n = 0, .score_differs_from_answers = true};
+    EXPECT_EQ(row(r, ExportFormat::jsonl).substr(row(r, ExportFormat::jsonl).rfind(",\"status")),
+              ",\"status\":\"no specifier block\",\"problems\":\"score differs from answers\"}\n");
+}
+
+TEST(JsonRow, WritesEveryColumnWithNullForWhatIsAbsentAndEscapesStrings)
+{
+    Report r = report_of("O\"B\\", "Sm\xc3\xa9th\xff", "nnnnnnnnnnn", 0);
+    r.status = ReportStatus::specifiers_uncertain;
+    EXPECT_EQ(row(r, ExportFormat::jsonl),
+              R"({"report":7,"offset":1234,"date":"13/12/2026","first_name":"O\"B\\",)"
+              "\"last_name\":\"Sm\xc3\xa9th\xef\xbf\xbd\","
+              R"("date_of_birth":"01/02/1980","c1":"n","c2":"n","c3":"n","c4":"n","c5":"n","c6":"n",)"
+              R"("c7":"n","c8":"n","c9":"n","c10":"n","c11":"n","score":0,"severity":"none",)"
+              R"("dsm5_code":null,"icd10cm_code":null,"s1":null,"s2":null,"s3":null,"specifiers":null,)"
+              R"("status":"specifiers uncertain","problems":null})"
+              "\n");
+}
+
+}  // namespace
+}  // namespace aud

@@ -1,0 +1,354 @@
+// The built program, run as a practitioner's shell would run it.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include "test_kit.h"
+
+namespace {
+
+using aud::test::golden;
+using aud::test::ProgramRun;
+using aud::test::read_file;
+using aud::test::TempDir;
+using aud::test::write_file;
+
+struct Limits {
+    std::optional<rlim_t> file_size;  // bytes
+    std::optional<mode_t> umask;
+};
+
+// Runs the program in `dir` with `input` on standard input, through the
+// shell so that `args` and `stdout_redirect` read as a practitioner types them.
+ProgramRun run_binary(const TempDir& dir, const std::string& input, const std::string& args = "",
+                     const std::string& stdout_redirect = "> out.txt", Limits limits = {})
+{
+    write_file(dir / "in.txt", input);
+    const std::string command = "cd '" + dir.path().string() + "' && exec '" AUD_SCREEN_BINARY "' " + args +
+                                " < in.txt " + stdout_redirect + " 2> err.txt";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (limits.file_size) {
+            const rlimit limit{*limits.file_size, *limits.file_size};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (limits.umask) {
+            umask(*limits.umask);
+        }
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    EXPECT_TRUE(WIFEXITED(raw)) << command;
+    return {WEXITSTATUS(raw), read_file(dir / "out.txt"), read_file(dir / "err.txt")};
+}
+
+std::string record_error(const std::string& reason)
+{
+    return "aud-screen: cannot write record file etohdsmv.txt: " + reason + "\n";
+}
+
+const std::string first_block_lost = record_error("the first block of this report was not written");
+
+TEST(Binary, TypicalRunWithAnyArgumentsIgnored)
+{
+    for (const std::string args : {"", "--help -x etohdsmv.txt"}) {
+        SCOPED_TRACE(args);
+        TempDir dir;
+        const ProgramRun r = run_binary(dir, golden("typical.stdin"), args);
+        EXPECT_EQ(r.out, golden("typical.stdout"));
+        EXPECT_EQ(read_file(dir / "etohdsmv.txt"), golden("typical.record"));
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+TEST(Binary, ASecondRunAppendsItsReportDirectlyAfterTheFirst)
+{
+    TempDir dir;
+    run_binary(dir, golden("typical.stdin"));
+    const ProgramRun r = run_binary(dir, golden("all_no.stdin"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file(dir / "etohdsmv.txt"), golden("typical.record") + golden("all_no.record"));
+}
+
+TEST(Binary, EndOfInputEndsTheRunWithStatusTwo)
+{
+    for (const std::string input : {"", "13/12/2026\n", "13/12/2026 Jane Doe 01/02/1980 y y n\n"}) {
+        SCOPED_TRACE(input);
+        TempDir dir;
+        const ProgramRun r = run_binary(dir, input);
+        EXPECT_EQ(r.err, "aud-screen: input ended before the assessment was complete\n");
+        EXPECT_EQ(r.status, 2);
+        const std::string record = read_file(dir / "etohdsmv.txt");
+        EXPECT_EQ(record.rfind("FIRST NAME:  ", 0), 0u);
+        EXPECT_NE(record.find("Thank you for completing the DSM V   "), std::string::npos);
+    }
+}
+
+// Whatever stands in the way, the file afterwards holds exactly what it held
+// before, and each lost block has its line.
+TEST(Binary, ARecordThatCannotBeWrittenIsLeftAsItWasAndFailsWithStatusOne)
+{
+    struct Case {
+        const char* what;
+        void (*arrange)(const std::filesystem::path&);
+        std::string reason;
+        Limits limits;
+    };
+    const std::string earlier = golden("all_no.record");
+    const Case cases[] = {
+        {"a folder", [](const auto& path) { std::filesystem::create_directory(path); }, "Is a directory", {}},
+        {"a link to /dev/full", [](const auto& path) { std::filesystem::create_symlink("/dev/full", path); },
+         "not a regular file", {}},
+        {"a link to /dev/null", [](const auto& path) { std::filesystem::create_symlink("/dev/null", path); },
+         "not a regular file", {}},
+        {"a FIFO nobody reads", [](const auto& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
+         "not a regular file", {}},
+        // The write stops part way into the block; what it wrote is taken back.
+        {"a file-size limit just above the record",
+         [](const auto& path) { write_file(path, golden("all_no.record")); }, "File too large",
+         {.file_size = earlier.size() + 100, .umask = std::nullopt}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        c.arrange(dir / "etohdsmv.txt");
+        const std::string before = read_file(dir / "etohdsmv.txt");
+        const ProgramRun r = run_binary(dir, golden("typical.stdin"), "", "> out.txt", c.limits);
+        EXPECT_EQ(r.out, golden("typical.stdout"));
+        EXPECT_EQ(r.err, record_error(c.reason) + first_block_lost);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(read_file(dir / "etohdsmv.txt"), before);
+    }
+}
+
+// A file system with room for only part of a block: the part that fitted is
+// taken back. Needs a tmpfs of its own, so root and a mount namespace.
+TEST(Binary, AFullFileSystemLeavesNoFragmentOfTheBlock)
+{
+    TempDir dir;
+    write_file(dir / "in.txt", golden("typical.stdin"));
+    // 12 KiB: one page for a 3000-byte record, two pages of filler, so block
+    // 1 fits only into the rest of the record's page.
+    const std::string script =
+        "cd '" + dir.path().string() + "' && mkdir fs && mount --make-rprivate / && "
+        "mount -t tmpfs -o size=12k tmpfs fs && touch mounted || exit; "
+        "head -c 3000 /dev/zero | tr '\\0' x > fs/etohdsmv.txt && head -c 8192 /dev/zero > fs/filler && "
+        "(cd fs && '" AUD_SCREEN_BINARY "' < ../in.txt > ../out.txt 2> ../err.txt; echo \\$? > ../status); "
+        "cp fs/etohdsmv.txt after.txt";
+    [[maybe_unused]] const int raw = std::system(("unshare -m sh -c \"" + script + "\" 2> /dev/null").c_str());
+    if (!std::filesystem::exists(dir / "mounted")) {
+        GTEST_SKIP() << "cannot mount a tmpfs of the test's own here (needs root and a mount namespace)";
+    }
+    EXPECT_EQ(read_file(dir / "after.txt"), std::string(3000, 'x'));
+    EXPECT_EQ(read_file(dir / "err.txt"), record_error("No space left on device") + first_block_lost);
+    EXPECT_EQ(read_file(dir / "status"), "1\n");
+    EXPECT_EQ(read_file(dir / "out.txt"), golden("typical.stdout"));
+}
+
+TEST(Binary, ANewRecordIsPrivateWhateverTheUmask)
+{
+    for (const mode_t mask : {000, 022, 077}) {
+        SCOPED_TRACE(mask);
+        TempDir dir;
+        const ProgramRun r = run_binary(dir, golden("typical.stdin"), "", "> out.txt", {.file_size = {}, .umask = mask});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(std::filesystem::status(dir / "etohdsmv.txt").permissions(),
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    }
+}
+
+// What reaches the kernel for each block: the file opened, locked, its size
+// taken, the block written in one write, synced to disk, closed; a new file's
+// folder synced too. A first name of 100,000 letters makes the block far
+// larger than a page. (LeakSanitizer cannot run under a tracer.)
+TEST(Binary, EachBlockIsLockedWrittenOnceAndSyncedBeforeTheFileIsClosed)
+{
+    if (std::system("strace -V > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    TempDir dir;
+    std::string input = golden("typical.stdin");
+    input.replace(input.find("Jane"), 4, std::string(100000, 'J'));
+    write_file(dir / "in.txt", input);
+    const std::string command = "cd '" + dir.path().string() +
+                                "' && ASAN_OPTIONS=detect_leaks=0 strace -qq -o trace.txt -e trace=openat,fcntl,write,fdatasync,fsync,close "
+                                "-e signal=none -s 0 '" AUD_SCREEN_BINARY "' < in.txt > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::istringstream trace(read_file(dir / "trace.txt"));
+    std::vector<std::string> calls;
+    std::string record_fd = "none";
+    std::string folder_fd = "none";
+    for (std::string line; std::getline(trace, line);) {
+        const std::string name = line.substr(0, line.find('('));
+        const std::string args = line.substr(name.size() + 1);
+        const std::string first_arg = args.substr(0, args.find_first_of(",)"));
+        const std::string result = line.substr(line.rfind("= ") + 2);
+        if (result.starts_with("-1")) {
+            continue;
+        }
+        if (name == "openat" && args.find("\"etohdsmv.txt\"") != std::string::npos) {
+            record_fd = result;
+            calls.push_back("open");
+        } else if (name == "openat" && args.find("\".\"") != std::string::npos) {
+            folder_fd = result;
+            calls.push_back("open folder");
+        } else if (first_arg == record_fd) {
+            calls.push_back(name == "write" ? "write " + result : name);
+            record_fd = name == "close" ? "none" : record_fd;
+        } else if (first_arg == folder_fd) {
+            calls.push_back(name + " folder");
+            folder_fd = name == "close" ? "none" : folder_fd;
+        }
+    }
+    const std::string record = read_file(dir / "etohdsmv.txt");
+    const std::size_t first = record.find("\n\nADDITIONAL SPECIFIERS");
+    ASSERT_NE(first, std::string::npos);
+    const std::vector<std::string> expected = {
+        "open", "fcntl", "write " + std::to_string(first), "fdatasync",
+        "open folder", "fsync folder", "close folder", "close",
+        "open", "fcntl", "write " + std::to_string(record.size() - first), "fdatasync", "close"};
+    EXPECT_EQ(calls, expected) << read_file(dir / "trace.txt");
+}
+
+// A standard input that cannot be read is no input that ended: the reason is
+// given, and the blocks still hold what little was read.
+TEST(Binary, AStandardInputThatCannotBeReadIsReportedWithStatusTwo)
+{
+    struct Case {
+        const char* redirect;
+        std::string reason;
+    };
+    for (const Case& c : {Case{"< /", "Is a directory"}, Case{"<&-", "Bad file descriptor"}}) {
+        SCOPED_TRACE(c.redirect);
+        TempDir dir;
+        const ProgramRun r = run_binary(dir, "", "", std::string("> out.txt ") + c.redirect);
+        EXPECT_EQ(r.err, "aud-screen: cannot read standard input: " + c.reason + "\n");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(read_file(dir / "etohdsmv.txt"), golden("nothing_read.record"));
+    }
+}
+
+// As root, the run drops to the user nobody, for whom the test folder is
+// read-only; any other user gets a folder made read-only.
+TEST(Binary, AFolderWithoutWritePermissionFailsWithStatusOne)
+{
+    TempDir dir;
+    std::string as_user;
+    if (geteuid() == 0) {
+        if (std::system("setpriv --version > /dev/null 2>&1") != 0) {
+            GTEST_SKIP() << "running as root without setpriv: cannot run as a user who lacks write permission";
+        }
+        as_user = "--reuid=nobody --regid=nogroup --clear-groups";
+        if (std::system(("setpriv " + as_user + " test -x '" AUD_SCREEN_BINARY "'").c_str()) != 0) {
+            GTEST_SKIP() << "the user nobody cannot reach the built program from here";
+        }
+    }
+    write_file(dir / "in.txt", golden("typical.stdin"));
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_write |
+                                                 std::filesystem::perms::group_write |
+                                                 std::filesystem::perms::others_write,
+                                 std::filesystem::perm_options::remove);
+    const std::string launcher = as_user.empty() ? "" : "setpriv " + as_user + " ";
+    const std::string command = "cd '" + dir.path().string() + "' && " + launcher + "'" AUD_SCREEN_BINARY
+                                "' < in.txt 2>&1 > /dev/null";
+    std::string errors;
+    FILE* run = popen(command.c_str(), "r");
+    ASSERT_NE(run, nullptr);
+    for (int c; (c = std::fgetc(run)) != EOF;) {
+        errors.push_back(static_cast<char>(c));
+    }
+    const int raw = pclose(run);
+    EXPECT_EQ(errors, record_error("Permission denied") + first_block_lost);
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    EXPECT_FALSE(std::filesystem::exists(dir / "etohdsmv.txt"));
+}
+
+TEST(Binary, ConsoleOutputThatCannotBeWrittenFailsWithStatusOne)
+{
+    for (const std::string out : {"> /dev/full", ">&-"}) {
+        SCOPED_TRACE(out);
+        TempDir dir;
+        const ProgramRun r = run_binary(dir, golden("typical.stdin"), "", out);
+        EXPECT_EQ(read_file(dir / "etohdsmv.txt"), golden("typical.record"));
+        EXPECT_EQ(r.err, "aud-screen: cannot write to standard output: the console output was lost\n");
+        EXPECT_EQ(r.status, 1);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Each run's first block names its client; every second block is the same.
+// Names far longer than a page make each block a large write.
+TEST(Binary, RunsStartedTogetherNeverTearEachOthersBlocks)
+{
+    constexpr int runs = 24;
+    TempDir dir;
+    const std::string typical = golden("typical.record");
+    const std::size_t split = typical.find("\n\nADDITIONAL SPECIFIERS");
+    ASSERT_NE(split, std::string::npos);
+    const std::string second_block = typical.substr(split);
+    std::vector<std::string> first_blocks;
+    std::vector<std::string> inputs;
+    for (int i = 0; i < runs; ++i) {
+        const std::string name = "Client" + std::to_string(i) + std::string(100000, 'x');
+        std::string first_block = typical.substr(0, split);
+        first_block.replace(first_block.find("Jane"), 4, name);
+        first_blocks.push_back(first_block);
+        std::string input = golden("typical.stdin");
+        input.replace(input.find("Jane"), 4, name);
+        inputs.push_back(input);
+    }
+    // Every run starts and waits for its first answer; then all are answered
+    // at once, so their record writes overlap.
+    std::vector<FILE*> sessions;
+    for (int i = 0; i < runs; ++i) {
+        const std::string command =
+            "cd '" + dir.path().string() + "' && exec '" + AUD_SCREEN_BINARY + "' > /dev/null";
+        sessions.push_back(popen(command.c_str(), "w"));
+        ASSERT_NE(sessions.back(), nullptr);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (int i = 0; i < runs; ++i) {
+        std::fputs(inputs[i].c_str(), sessions[i]);
+        std::fflush(sessions[i]);
+    }
+    for (FILE* session : sessions) {
+        EXPECT_EQ(pclose(session), 0);
+    }
+
+    // The record must read, from its first byte to its last, as whole blocks.
+    const std::string record = read_file(dir / "etohdsmv.txt");
+    std::vector<int> first_seen(runs, 0);
+    int second_seen = 0;
+    for (std::size_t at = 0; at < record.size();) {
+        const std::string_view rest = std::string_view(record).substr(at);
+        if (rest.starts_with(second_block)) {
+            ++second_seen;
+            at += second_block.size();
+            continue;
+        }
+        const auto whole = std::find_if(first_blocks.begin(), first_blocks.end(),
+                                        [&](const std::string& block) { return rest.starts_with(block); });
+        ASSERT_NE(whole, first_blocks.end()) << "a torn block at byte " << at;
+        ++first_seen[whole - first_blocks.begin()];
+        at += whole->size();
+    }
+    EXPECT_EQ(first_seen, std::vector<int>(runs, 1));
+    EXPECT_EQ(second_seen, runs);
+}
+
+}  // namespace

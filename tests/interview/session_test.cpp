@@ -1,0 +1,380 @@
+#include "interview/session.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+
+#include "test_kit.h"
+
+namespace aud {
+namespace {
+
+using test::golden;
+using test::read_file;
+using test::TempDir;
+
+struct Session {
+    int status;
+    std::string console;
+    std::string errors;
+    std::string record;
+    std::string unread_input;
+};
+
+Session run_in(const TempDir& dir, const std::string& input, std::ostream* console_override = nullptr)
+{
+    std::istringstream in(input);
+    std::ostringstream out;
+    std::ostringstream errors;
+    std::ostream& console = console_override != nullptr ? *console_override : out;
+    const int status = run_assessment(in, console, errors, dir / "etohdsmv.txt");
+    return {status, out.str(), errors.str(), read_file(dir / "etohdsmv.txt"),
+            std::string(std::istreambuf_iterator<char>(in), {})};
+}
+
+Session run(const std::string& input)
+{
+    TempDir dir;
+    return run_in(dir, input);
+}
+
+constexpr std::string_view input_ended = "aud-screen: input ended before the assessment was complete\n";
+
+class GoldenSession : public ::testing::TestWithParam<std::string> {};
+
+// The typical run, and a score-0 run with all three specifier questions.
+INSTANTIATE_TEST_SUITE_P(Fixtures, GoldenSession, ::testing::Values("typical", "all_no"));
+
+TEST_P(GoldenSession, TranscriptAndRecordMatchByteForByte)
+{
+    const Session s = run(golden(GetParam() + ".stdin"));
+    EXPECT_EQ(s.console, golden(GetParam() + ".stdout"));
+    EXPECT_EQ(s.record, golden(GetParam() + ".record"));
+    EXPECT_EQ(s.errors, "");
+    EXPECT_EQ(s.status, 0);
+}
+
+TEST(Session, WordsTypedTogetherFeedTheFollowingReads)
+{
+    const Session s = run("1 Feb\nJane Doe 02/03/1990 yes n\n");
+    EXPECT_EQ(s.record.substr(0, s.record.find('\n')),
+              "FIRST NAME:  Feb\t LAST NAME:  Jane\tTODAYS DATE:  1\t Clients Date Of Birth:  Doe");
+    EXPECT_NE(s.record.find("than was intended. \t Answer:  0\n"), std::string::npos);
+    EXPECT_NE(s.record.find("alcohol use.\t Answer:  2\n"), std::string::npos);
+    EXPECT_NE(s.record.find("its effects. \t Answer:  /\n"), std::string::npos);
+}
+
+TEST(Session, TheClosingPauseTakesTheRestOfTheLastAnswerLineAndNothingMore)
+{
+    std::string input = golden("typical.stdin");
+    input.replace(input.size() - 3, 3, "y x\nnext");  // last answer "y x", then more input
+    const Session s = run(input);
+    EXPECT_EQ(s.unread_input, "\nnext");
+    EXPECT_EQ(s.status, 0);
+}
+
+TEST(Session, EndOfInputDuringTheClosingPauseIsNoFailure)
+{
+    std::string input = golden("typical.stdin");
+    input.resize(input.size() - 2);  // no Enter after the last answer, none at the pause
+    const Session s = run(input);
+    EXPECT_EQ(s.console, golden("typical.stdout"));
+    EXPECT_EQ(s.record, golden("typical.record"));
+    EXPECT_EQ(s.errors, "");
+    EXPECT_EQ(s.status, 0);
+}
+
+// The eighteen reads of the typical run, in order: four words, eleven
+// criterion answers, three specifier answers.
+std::vector<std::string> typical_tokens()
+{
+    std::istringstream in(golden("typical.stdin"));
+    std::vector<std::string> tokens;
+    for (std::string word; in >> word;) {
+        tokens.push_back(word);
+    }
+    return tokens;
+}
+
+// The fourteen answers as the record shows them: the character after each
+// "Answer:" label and the blanks that follow it.
+std::string recorded_answers(const std::string& record)
+{
+    std::string answers;
+    for (std::size_t at = record.find("Answer:"); at != std::string::npos; at = record.find("Answer:", at + 1)) {
+        const std::size_t answer = record.find_first_not_of(" \t", at + 7);
+        answers.push_back(answer == std::string::npos ? '?' : record[answer]);
+    }
+    return answers;
+}
+
+std::string recorded_client_line(const std::string& record)
+{
+    return record.substr(0, record.find('\n'));
+}
+
+// Input that ends before a read leaves the words and answers from there on
+// unread: empty words, '-' answers.
+TEST(Session, EndOfInputBeforeEachReadRecordsWhatWasReadAndEndsWithStatusTwo)
+{
+    const std::vector<std::string> all = typical_tokens();
+    ASSERT_EQ(all.size(), 18u);
+    const std::string typical_answers = "yynynnnnnnnnny";
+    for (std::size_t read = 0; read < all.size(); ++read) {
+        SCOPED_TRACE("input ends before read " + std::to_string(read + 1));
+        std::string input;
+        for (std::size_t i = 0; i < read; ++i) {
+            input += all[i] + "\n";
+        }
+        const Session s = run(input);
+        auto word = [&](std::size_t i) { return i < read ? all[i] : std::string(); };
+        EXPECT_EQ(recorded_client_line(s.record), "FIRST NAME:  " + word(1) + "\t LAST NAME:  " + word(2) +
+                                                      "\tTODAYS DATE:  " + word(0) +
+                                                      "\t Clients Date Of Birth:  " + word(3));
+        std::string answers = typical_answers;
+        for (std::size_t i = std::max<std::size_t>(read, 4); i < 18; ++i) {
+            answers[i - 4] = '-';
+        }
+        EXPECT_EQ(recorded_answers(s.record), answers);
+        EXPECT_EQ(s.record.find("FIRST NAME:"), s.record.rfind("FIRST NAME:")) << "one report";
+        EXPECT_TRUE(s.record.ends_with("Thank you for completing the DSM V   (recorded by aud-screen)"));
+        EXPECT_EQ(s.errors, input_ended);
+        EXPECT_EQ(s.status, 2);
+        EXPECT_TRUE(s.console.ends_with("\n\n\nPlease press ENTER twice to exit...\n\n"));
+    }
+}
+
+// Two of those runs in full, written out by hand: nothing read at all, and
+// input ending after criterion 3, before the score reaches a band.
+TEST(Session, EndOfInputEarlyGivesTheRecordWrittenOutInItsGoldenFile)
+{
+    for (const std::string name : {"nothing_read", "ends_after_criterion_3"}) {
+        SCOPED_TRACE(name);
+        const Session s = run(golden(name + ".stdin"));
+        EXPECT_EQ(s.record, golden(name + ".record"));
+        EXPECT_EQ(s.status, 2);
+    }
+}
+
+TEST(Session, AWordRunningIntoEndOfInputIsKeptAndTheRunIsStillIncomplete)
+{
+    const Session s = run("13/12/2026 Jane Doe 01/02/1980");
+    EXPECT_EQ(s.record.substr(0, s.record.find('\n')),
+              "FIRST NAME:  Jane\t LAST NAME:  Doe\tTODAYS DATE:  13/12/2026\t Clients Date Of Birth:  "
+              "01/02/1980");
+    EXPECT_EQ(s.status, 2);
+}
+
+std::string record_error(const TempDir& dir, const std::string& reason)
+{
+    return "aud-screen: cannot write record file " + (dir / "etohdsmv.txt").string() + ": " + reason + "\n";
+}
+
+const std::string first_block_lost = "the first block of this report was not written";
+
+TEST(Session, AnUnwritableRecordIsReportedAndTheDialogueCarriesOn)
+{
+    TempDir dir;
+    std::filesystem::create_directory(dir / "etohdsmv.txt");
+    const Session s = run_in(dir, golden("typical.stdin"));
+    EXPECT_EQ(s.console, golden("typical.stdout"));
+    EXPECT_EQ(s.errors, record_error(dir, "Is a directory") + record_error(dir, first_block_lost));
+    EXPECT_EQ(s.status, 1);
+}
+
+TEST(Session, ARecordFailureOutranksIncompleteInput)
+{
+    TempDir dir;
+    std::filesystem::create_symlink("/dev/full", dir / "etohdsmv.txt");
+    const Session s = run_in(dir, "13/12/2026\n");
+    EXPECT_EQ(s.errors, record_error(dir, "not a regular file") + record_error(dir, first_block_lost) +
+                            std::string(input_ended));
+    EXPECT_EQ(s.status, 1);
+}
+
+// Input handed out in chunks; before a given chunk is handed out, something
+// happens to the world.
+class InputWithAnEvent : public std::streambuf {
+public:
+    InputWithAnEvent(std::vector<std::string> chunks, std::size_t event_before, std::function<void()> event)
+        : chunks_(std::move(chunks)), event_before_(event_before), event_(std::move(event))
+    {
+    }
+
+protected:
+    int_type underflow() override
+    {
+        if (next_ == chunks_.size()) {
+            return traits_type::eof();
+        }
+        if (next_ == event_before_) {
+            event_();
+        }
+        current_ = chunks_[next_++];
+        setg(current_.data(), current_.data(), current_.data() + current_.size());
+        return traits_type::to_int_type(current_[0]);
+    }
+
+private:
+    std::vector<std::string> chunks_;
+    std::size_t event_before_;
+    std::function<void()> event_;
+    std::string current_;
+    std::size_t next_ = 0;
+};
+
+// The folder in the way of block 1 is gone by the time block 2 could be
+// written: block 2 alone would read as the previous client's specifiers.
+TEST(Session, NoSecondBlockIsAppendedWhenTheFirstWasLost)
+{
+    TempDir dir;
+    std::filesystem::create_directory(dir / "etohdsmv.txt");
+    InputWithAnEvent input({"13/12/2026 Jane Doe 01/02/1980 y y n y n n n n n n n\n", "n n y\n\n"}, 1,
+                           [&] { std::filesystem::remove(dir / "etohdsmv.txt"); });
+    std::istream in(&input);
+    std::ostringstream out;
+    std::ostringstream errors;
+    const int status = run_assessment(in, out, errors, dir / "etohdsmv.txt");
+    EXPECT_EQ(out.str(), golden("typical.stdout"));
+    EXPECT_EQ(errors.str(), record_error(dir, "Is a directory") + record_error(dir, first_block_lost));
+    EXPECT_FALSE(std::filesystem::exists(dir / "etohdsmv.txt"));
+    EXPECT_EQ(status, 1);
+}
+
+// A console that accepts nothing.
+class BrokenConsole : public std::streambuf {
+protected:
+    int_type overflow(int_type) override { return traits_type::eof(); }
+};
+
+TEST(Session, LostConsoleOutputIsReportedAndTheRecordIsStillWritten)
+{
+    TempDir dir;
+    BrokenConsole broken;
+    std::ostream console(&broken);
+    const Session s = run_in(dir, golden("typical.stdin"), &console);
+    EXPECT_EQ(s.record, golden("typical.record"));
+    EXPECT_EQ(s.errors, "aud-screen: cannot write to standard output: the console output was lost\n");
+    EXPECT_EQ(s.status, 1);
+}
+
+// Answers that are neither y nor n, typed into the typical session in place
+// of some of its answers. Each is named on standard error when it is read;
+// the screen and the record stay as they have always been for that input.
+struct OddAnswerCase {
+    const char* name;  // also the test's name
+    std::size_t first_token;  // the typical answers it replaces, from here
+    std::size_t token_count;
+    std::string typed;
+    std::vector<std::string> error_lines;
+    std::vector<int> notices_gone;                        // criteria no longer answered n
+    std::vector<std::pair<std::size_t, char>> recorded;  // (answer 0-13, as recorded)
+};
+
+std::string odd_line(const std::string& question, const std::string& shown)
+{
+    return "aud-screen: " + question + ": answer '" + shown + "' is neither y nor n and does not count\n";
+}
+
+std::string no_notice(int criterion)
+{
+    const std::string label = criterion == 3 ? " yyou selected No for Q3" : " you selected No for Q" + std::to_string(criterion);
+    return "\n\n" + label + "... \t\t0\n";
+}
+
+std::string typical_input_with(const OddAnswerCase& c)
+{
+    std::vector<std::string> tokens = typical_tokens();
+    tokens.erase(tokens.begin() + static_cast<long>(c.first_token),
+                 tokens.begin() + static_cast<long>(c.first_token + c.token_count));
+    tokens.insert(tokens.begin() + static_cast<long>(c.first_token), c.typed);
+    std::string input;
+    for (const std::string& token : tokens) {
+        input += token + "\n";
+    }
+    return input + "\n";
+}
+
+// The typical record with some of its fourteen answers replaced.
+std::string typical_record_with(const std::vector<std::pair<std::size_t, char>>& recorded)
+{
+    std::string record = golden("typical.record");
+    std::vector<std::size_t> at;
+    for (std::size_t label = record.find("Answer:"); label != std::string::npos;
+         label = record.find("Answer:", label + 1)) {
+        at.push_back(record.find_first_not_of(" \t", label + 7));
+    }
+    for (const auto& [answer, byte] : recorded) {
+        record[at.at(answer)] = byte;
+    }
+    return record;
+}
+
+const OddAnswerCase odd_answer_cases[] = {
+    {"YesAnswersThreeCriteria", 7, 3, "yes",
+     {odd_line("criterion 5", "e"), odd_line("criterion 6", "s")}, {5, 6}, {{3, 'y'}, {4, 'e'}, {5, 's'}}},
+    {"UpperCaseY", 10, 1, "Y", {odd_line("criterion 7", "Y")}, {7}, {{6, 'Y'}}},
+    {"NoAnswersTwoCriteria", 8, 2, "no", {odd_line("criterion 6", "o")}, {6}, {{4, 'n'}, {5, 'o'}}},
+    {"AnArrowKey", 11, 3, "\x1b[A",
+     {odd_line("criterion 8", "\\x1b"), odd_line("criterion 9", "["), odd_line("criterion 10", "A")},
+     {8, 9, 10}, {{7, '\x1b'}, {8, '['}, {9, 'A'}}},
+    {"ANulByte", 14, 1, std::string(1, '\0'), {odd_line("criterion 11", "\\x00")}, {11}, {{10, '\0'}}},
+    {"AByteAboveAscii", 6, 1, "\xff", {odd_line("criterion 3", "\\xff")}, {3}, {{2, '\xff'}}},
+    {"TheHiddenEarlyRemissionAnswer", 15, 1, "x", {odd_line("specifier 1", "x")}, {}, {{11, 'x'}}},
+};
+
+void PrintTo(const OddAnswerCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class OddAnswers : public ::testing::TestWithParam<OddAnswerCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Typed, OddAnswers, ::testing::ValuesIn(odd_answer_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(OddAnswers, AreNamedInOrderAndEndTheRunWithStatusThree)
+{
+    const OddAnswerCase& c = GetParam();
+    const Session s = run(typical_input_with(c));
+    std::string console = golden("typical.stdout");
+    for (const int criterion : c.notices_gone) {
+        const std::size_t at = console.find(no_notice(criterion));
+        ASSERT_NE(at, std::string::npos) << criterion;
+        console.erase(at, no_notice(criterion).size());
+    }
+    std::string errors;
+    for (const std::string& line : c.error_lines) {
+        errors += line;
+    }
+    EXPECT_EQ(s.console, console);
+    EXPECT_EQ(s.record, typical_record_with(c.recorded));
+    EXPECT_EQ(s.errors, errors);
+    EXPECT_EQ(s.status, 3);
+}
+
+TEST(OddAnswers, AStrongerFailureDecidesTheStatus)
+{
+    const OddAnswerCase& yes = odd_answer_cases[0];
+    const std::string odd_lines = yes.error_lines[0] + yes.error_lines[1];
+    {
+        SCOPED_TRACE("the record cannot be written as well");
+        TempDir dir;
+        std::filesystem::create_directory(dir / "etohdsmv.txt");
+        const Session s = run_in(dir, typical_input_with(yes));
+        EXPECT_EQ(s.errors, odd_lines + record_error(dir, "Is a directory") + record_error(dir, first_block_lost));
+        EXPECT_EQ(s.status, 1);
+    }
+    {
+        SCOPED_TRACE("input ends early as well");
+        std::string input = typical_input_with(yes);
+        input.resize(input.find("\nn\nn\ny\n") + 1);  // no specifier answers
+        const Session s = run(input);
+        EXPECT_EQ(s.errors, odd_lines + std::string(input_ended));
+        EXPECT_EQ(s.status, 2);
+    }
+}
+
+}  // namespace
+}  // namespace aud

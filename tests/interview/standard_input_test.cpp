@@ -1,0 +1,418 @@
+// The built program driven as a person at a terminal would drive it: each
+// answer is typed only once its whole question is on screen.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "test_kit.h"
+
+namespace {
+
+using aud::test::golden;
+using aud::test::read_file;
+using aud::test::TempDir;
+using namespace std::chrono_literals;
+
+struct Child {
+    pid_t pid = -1;
+    int to_child = -1;    // what the operator types
+    int from_child = -1;  // what the screen shows
+};
+
+[[noreturn]] void exec_tool(const TempDir& dir)
+{
+    if (chdir(dir.path().c_str()) == 0) {
+        execl(AUD_SCREEN_BINARY, "aud-screen", static_cast<char*>(nullptr));
+    }
+    _exit(127);
+}
+
+// A pseudo-terminal in canonical mode, as a login shell leaves it, but with
+// echo and output processing off so the screen holds exactly what the tool
+// wrote.
+Child start_on_terminal(const TempDir& dir)
+{
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        termios mode{};
+        tcgetattr(STDIN_FILENO, &mode);
+        mode.c_lflag |= ICANON;
+        mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+        tcsetattr(STDIN_FILENO, TCSANOW, &mode);
+        exec_tool(dir);
+    }
+    return {pid, master, master};
+}
+
+// `in_child` runs in the child just before the program starts.
+Child start_on_pipes(const TempDir& dir, void (*in_child)() = [] {})
+{
+    int in[2];
+    int out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) {
+        return {};
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], STDIN_FILENO);
+        dup2(out[1], STDOUT_FILENO);
+        close(in[0]), close(in[1]), close(out[0]), close(out[1]);
+        const int err = open((dir / "err.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        dup2(err, STDERR_FILENO);
+        in_child();
+        exec_tool(dir);
+    }
+    close(in[0]);
+    close(out[1]);
+    return {pid, in[1], out[0]};
+}
+
+// Reads what the tool shows until `screen` holds at least `length` bytes or
+// `patience` passes without any.
+void read_screen(const Child& child, std::string& screen, std::size_t length,
+                 std::chrono::milliseconds patience)
+{
+    pollfd fd{child.from_child, POLLIN, 0};
+    while (screen.size() < length && poll(&fd, 1, static_cast<int>(patience.count())) > 0) {
+        char buffer[4096];
+        const ssize_t got = read(child.from_child, buffer, sizeof buffer);
+        if (got <= 0) {
+            return;
+        }
+        screen.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+void type(const Child& child, const std::string& keys)
+{
+    ASSERT_EQ(write(child.to_child, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+}
+
+// The raw wait status, or nothing when the program was still running after
+// `patience` (it is killed then).
+std::optional<int> wait_for_end(pid_t pid, std::chrono::milliseconds patience)
+{
+    for (auto waited = 0ms; waited < patience; waited += 5ms) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            return status;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return std::nullopt;
+}
+
+// The exit status, or -1 when the program did not exit by itself.
+int wait_for_exit(pid_t pid, std::chrono::milliseconds patience)
+{
+    const std::optional<int> status = wait_for_end(pid, patience);
+    return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+}
+
+bool killed_by(std::optional<int> status, int signal)
+{
+    return status && WIFSIGNALED(*status) && WTERMSIG(*status) == signal;
+}
+
+// Where the typical run waits: the end of the prompt before each of its
+// eighteen reads and before the closing pause, each found after the one
+// before it in the expected transcript.
+std::vector<std::size_t> waiting_points(const std::string& transcript)
+{
+    const char* prompt_ends[] = {
+        "TODAYS DATE  DD/MM/YYYY \n", "FIRST NAME \n", "LAST NAME \n",
+        "Date Of Birth DD/MM/YYYY \n", "than was intended. \n", "control alcohol use.\n ",
+        "from its effects. \n", "urge to use alcohol. \n", "school, or home. \n",
+        "effects of alcohol.\n", "because of alcohol use. \n", "physically hazardous. \n",
+        "caused or exacerbated by alcohol. \n", "of alcohol.\n\n", "withdrawal symptoms.\n\n",
+        "ADDITIONAL SPECIFIERS: \n\n", "12 MONTHS OR LONGER \n", "general public \n",
+        "exit...\n\n"};
+    std::vector<std::size_t> points;
+    std::size_t from = 0;
+    for (std::string_view end : prompt_ends) {
+        const std::size_t at = transcript.find(end, from);
+        EXPECT_NE(at, std::string::npos) << end;
+        from = at + end.size();
+        points.push_back(from);
+    }
+    return points;
+}
+
+std::vector<std::string> typical_keys()
+{
+    std::istringstream in(golden("typical.stdin"));
+    std::vector<std::string> keys;
+    for (std::string word; in >> word;) {
+        keys.push_back(word + "\n");
+    }
+    return keys;
+}
+
+// Types the typical run answer by answer. Before each answer the screen must
+// show the transcript exactly up to that answer's question and nothing
+// after it: the tool flushed its prompt and is waiting.
+void play_typical_session(const Child& child, const TempDir& dir)
+{
+    ASSERT_GT(child.pid, 0);
+    const std::string transcript = golden("typical.stdout");
+    const std::string record = golden("typical.record");
+    constexpr std::size_t first_specifier_read = 15;
+    const std::vector<std::size_t> points = waiting_points(transcript);
+    const std::vector<std::string> keys = typical_keys();
+    ASSERT_EQ(keys.size() + 1, points.size());
+
+    std::string screen;
+    for (std::size_t read = 0; read < points.size(); ++read) {
+        SCOPED_TRACE("before read " + std::to_string(read + 1));
+        read_screen(child, screen, points[read], 5s);
+        read_screen(child, screen, points[read] + 1, 50ms);
+        ASSERT_EQ(screen, transcript.substr(0, points[read]));
+        if (read == 4) {
+            type(child, "\n");  // an empty line answers nothing
+            read_screen(child, screen, points[read] + 1, 300ms);
+            ASSERT_EQ(screen.size(), points[read]) << "an empty line must not answer";
+        }
+        if (read == first_specifier_read) {
+            ASSERT_EQ(read_file(dir / "etohdsmv.txt"), record.substr(0, record.find("\n\nADDITIONAL")))
+                << "block 1 must be in the record once the diagnosis is shown";
+        }
+        if (read < keys.size()) {
+            type(child, keys[read]);
+        }
+    }
+    ASSERT_EQ(read_file(dir / "etohdsmv.txt"), record) << "block 2 must be in the record before the pause";
+    int status = 0;
+    ASSERT_EQ(waitpid(child.pid, &status, WNOHANG), 0) << "the pause must wait for one more Enter";
+    // The Enter after the last answer was the first of the two the pause
+    // takes, so one more ends the run.
+    type(child, "\n");
+    EXPECT_EQ(wait_for_exit(child.pid, 5s), 0);
+    read_screen(child, screen, transcript.size() + 1, 50ms);
+    EXPECT_EQ(screen, transcript);
+    EXPECT_EQ(read_file(dir / "etohdsmv.txt"), record);
+}
+
+TEST(Terminal, TypicalSessionTypedKeyByKeyEndsWithOneMoreEnter)
+{
+    TempDir dir;
+    const Child child = start_on_terminal(dir);
+    play_typical_session(child, dir);
+    close(child.to_child);
+}
+
+TEST(Pipes, EachPromptIsReadableBeforeItsAnswerIsWritten)
+{
+    TempDir dir;
+    const Child child = start_on_pipes(dir);
+    play_typical_session(child, dir);
+    close(child.to_child);
+    close(child.from_child);
+}
+
+TEST(Terminal, CtrlDMidSessionEndsTheRunWithStatusTwo)
+{
+    TempDir dir;
+    const Child child = start_on_terminal(dir);
+    ASSERT_GT(child.pid, 0);
+    std::string screen;
+    type(child, "13/12/2026\nJane\n");
+    type(child, "\x04");  // end of input on an empty line
+    EXPECT_EQ(wait_for_exit(child.pid, 5s), 2);
+    read_screen(child, screen, 1 << 20, 100ms);
+    const std::string ending =
+        "exit...\n\naud-screen: input ended before the assessment was complete\n";
+    ASSERT_GE(screen.size(), ending.size());
+    EXPECT_EQ(screen.substr(screen.size() - ending.size()), ending);
+    const std::string record = read_file(dir / "etohdsmv.txt");
+    EXPECT_EQ(record.rfind("FIRST NAME:  Jane\t LAST NAME:  \tTODAYS DATE:  13/12/2026\t", 0), 0u);
+    close(child.to_child);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Pipes, AConsolePipeClosedByItsReaderStillLeavesTheRecord)
+{
+    TempDir dir;
+    aud::test::write_file(dir / "in.txt", golden("typical.stdin"));
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    close(out[0]);  // nobody will ever read the console
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int in = open((dir / "in.txt").c_str(), O_RDONLY);
+        const int err = open((dir / "err.txt").c_str(), O_WRONLY | O_CREAT, 0600);
+        dup2(in, STDIN_FILENO);
+        dup2(out[1], STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        exec_tool(dir);
+    }
+    close(out[1]);
+    EXPECT_EQ(wait_for_exit(pid, 5s), 1);
+    EXPECT_EQ(read_file(dir / "etohdsmv.txt"), golden("typical.record"));
+    EXPECT_EQ(read_file(dir / "err.txt"),
+              "aud-screen: cannot write to standard output: the console output was lost\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The typical session typed up to (not including) read `read`, then cut off
+// by `signal`.
+struct Interruption {
+    const char* where;
+    std::size_t read;
+    std::string record;        // what the record holds afterwards
+    std::string error_line;    // at the end of the screen, or nothing
+};
+
+std::vector<Interruption> interruptions()
+{
+    const std::string typical = golden("typical.record");
+    const std::size_t block_2 = typical.find("\n\nADDITIONAL");
+    const std::string no_specifiers = golden("ends_after_criterion_3.record");
+    std::string intake = golden("nothing_read.record");
+    intake.replace(0, intake.find('\n'),
+                   "FIRST NAME:  Jane\t LAST NAME:  \tTODAYS DATE:  13/12/2026\t Clients Date Of Birth:  ");
+    const std::string interrupted = "aud-screen: interrupted before the assessment was complete\n";
+    return {
+        {"during the intake", 2, intake, interrupted},
+        {"after block 1", 15, typical.substr(0, block_2) + no_specifiers.substr(no_specifiers.find("\n\nADDITIONAL")),
+         interrupted},
+        {"at the closing pause", 18, typical, ""},
+    };
+}
+
+TEST(Terminal, ASessionCutOffBySignalRecordsWhatWasReadAndDiesByThatSignal)
+{
+    const std::string transcript = golden("typical.stdout");
+    const std::vector<std::size_t> points = waiting_points(transcript);
+    const std::vector<std::string> keys = typical_keys();
+    for (const int signal : {SIGHUP, SIGINT, SIGTERM}) {
+        for (const Interruption& cut : interruptions()) {
+            SCOPED_TRACE(std::string(strsignal(signal)) + " " + cut.where);
+            TempDir dir;
+            const Child child = start_on_terminal(dir);
+            ASSERT_GT(child.pid, 0);
+            std::string screen;
+            for (std::size_t read = 0; read < cut.read; ++read) {
+                read_screen(child, screen, points[read], 5s);
+                type(child, keys[read]);
+            }
+            read_screen(child, screen, points[cut.read], 5s);
+            ASSERT_EQ(screen, transcript.substr(0, points[cut.read]));
+            kill(child.pid, signal);
+            EXPECT_TRUE(killed_by(wait_for_end(child.pid, 5s), signal));
+            read_screen(child, screen, 1 << 20, 100ms);
+            EXPECT_TRUE(screen.ends_with("exit...\n\n" + cut.error_line)) << screen.substr(screen.size() - 100);
+            EXPECT_EQ(read_file(dir / "etohdsmv.txt"), cut.record);
+            close(child.to_child);
+        }
+    }
+}
+
+// A signal may land anywhere: before the program is ready for it, while a
+// read is about to wait, while it waits, while it writes. Every run must die
+// by it and leave only whole reports.
+TEST(Pipes, SignalsAtRandomMomentsLeaveOnlyWholeReports)
+{
+    TempDir dir;
+    std::string input = golden("typical.stdin");
+    input.pop_back();  // the run then waits at the closing pause
+    // How long a run takes from its start to the closing pause here (much
+    // longer under a sanitizer): the signals land anywhere in that span.
+    const auto started = std::chrono::steady_clock::now();
+    {
+        const Child child = start_on_pipes(dir);
+        ASSERT_GT(child.pid, 0);
+        type(child, input);
+        std::string screen;
+        read_screen(child, screen, golden("typical.stdout").size(), 5s);
+        ASSERT_EQ(screen, golden("typical.stdout"));
+        kill(child.pid, SIGTERM);
+        ASSERT_TRUE(killed_by(wait_for_end(child.pid, 5s), SIGTERM));
+        close(child.to_child);
+        close(child.from_child);
+    }
+    const auto span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    std::mt19937 random(20261213);
+    std::uniform_int_distribution<long> delay_us(0, span.count() * 3 / 2);
+    for (int run = 0; run < 200; ++run) {
+        const Child child = start_on_pipes(dir);
+        ASSERT_GT(child.pid, 0);
+        type(child, input);
+        std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+        kill(child.pid, SIGTERM);
+        ASSERT_TRUE(killed_by(wait_for_end(child.pid, 5s), SIGTERM)) << "run " << run;
+        close(child.to_child);
+        close(child.from_child);
+    }
+    const std::string record = read_file(dir / "etohdsmv.txt");
+    const std::string reports[] = {golden("typical.record"), golden("nothing_read.record")};
+    int counted = 0;
+    for (std::size_t at = 0; at < record.size(); ++counted) {
+        const std::string_view rest = std::string_view(record).substr(at);
+        const auto whole = std::find_if(std::begin(reports), std::end(reports),
+                                        [&](const std::string& report) { return rest.starts_with(report); });
+        ASSERT_NE(whole, std::end(reports)) << "a broken report at byte " << at;
+        at += whole->size();
+    }
+    EXPECT_GT(counted, 1) << "no run but the first got as far as its record";
+}
+
+// Standard input left non-blocking: the answers arrive a moment after the
+// first read, which must wait for them.
+TEST(Pipes, ANonBlockingStandardInputIsWaitedOn)
+{
+    TempDir dir;
+    const Child child = start_on_pipes(dir, [] { fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK); });
+    ASSERT_GT(child.pid, 0);
+    std::this_thread::sleep_for(300ms);
+    type(child, golden("typical.stdin"));
+    std::string screen;
+    read_screen(child, screen, golden("typical.stdout").size(), 5s);
+    EXPECT_EQ(wait_for_exit(child.pid, 5s), 0);
+    EXPECT_EQ(screen, golden("typical.stdout"));
+    EXPECT_EQ(read_file(dir / "etohdsmv.txt"), golden("typical.record"));
+    close(child.to_child);
+    close(child.from_child);
+}
+
+// As under nohup: a signal ignored when the program starts stays ignored,
+// and the session goes on to its end.
+TEST(Pipes, ASignalIgnoredAtTheStartStaysIgnored)
+{
+    TempDir dir;
+    const Child child = start_on_pipes(dir, [] { signal(SIGINT, SIG_IGN); });
+    ASSERT_GT(child.pid, 0);
+    std::string screen;
+    read_screen(child, screen, waiting_points(golden("typical.stdout"))[0], 5s);
+    kill(child.pid, SIGINT);
+    std::this_thread::sleep_for(100ms);
+    type(child, golden("typical.stdin"));
+    EXPECT_EQ(wait_for_exit(child.pid, 5s), 0);
+    EXPECT_EQ(read_file(dir / "etohdsmv.txt"), golden("typical.record"));
+    EXPECT_EQ(read_file(dir / "err.txt"), "");
+    close(child.to_child);
+    close(child.from_child);
+}
+
+}  // namespace
