@@ -35,8 +35,9 @@ ProgramRun run_binary(const TempDir& dir, const std::string& input, const std::s
                      const std::string& stdout_redirect = "> out.txt", Limits limits = {})
 {
     write_file(dir / "in.txt", input);
-    const std::string command = "cd '" + dir.path().string() + "' && exec env " + limits.environment +
-                                " '" AUD_SCREEN_BINARY "' " + args + " < in.txt " + stdout_redirect + " 2> err.txt";
+    const std::string launcher = limits.environment.empty() ? "" : "env " + limits.environment + " ";
+    const std::string command = "cd '" + dir.path().string() + "' && exec " + launcher + "'" AUD_SCREEN_BINARY "' " +
+                                args + " < in.txt " + stdout_redirect + " 2> err.txt";
     const pid_t pid = fork();
     if (pid == 0) {
         if (limits.file_size) {

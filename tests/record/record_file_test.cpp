@@ -14,7 +14,6 @@
 #include <thread>
 
 #include "fixtures.h"
-#include "record/report_text.h"
 #include "test_kit.h"
 
 namespace aud {
@@ -24,6 +23,20 @@ using test::HeldLock;
 using test::read_file;
 using test::TempDir;
 using test::write_file;
+
+// The typical report's two blocks, as written by hand in the golden record.
+std::size_t typical_second_block_start()
+{
+    return test::golden("typical.record").find("\n\nADDITIONAL SPECIFIERS");
+}
+std::string typical_first_block()
+{
+    return test::golden("typical.record").substr(0, typical_second_block_start());
+}
+std::string typical_second_block()
+{
+    return test::golden("typical.record").substr(typical_second_block_start());
+}
 
 TEST(RecordFileAppend, CreatesTheFileAndAppendsAfterEarlierContentWithNoSeparator)
 {
@@ -48,7 +61,7 @@ TEST(RecordFileAppend, KeepsExistingBytesUntouched)
     write_file(dir / "etohdsmv.txt", earlier);
     const Assessment a = test::typical_assessment();
     EXPECT_TRUE(RecordFile(dir / "etohdsmv.txt").append_assessment_block(a).ok());
-    EXPECT_EQ(read_file(dir / "etohdsmv.txt"), earlier + first_block_text(a));
+    EXPECT_EQ(read_file(dir / "etohdsmv.txt"), earlier + typical_first_block());
 }
 
 TEST(RecordFileAppend, FollowsALinkToARecordKeptElsewhere)
@@ -59,7 +72,7 @@ TEST(RecordFileAppend, FollowsALinkToARecordKeptElsewhere)
     std::filesystem::create_symlink(elsewhere / "shared.txt", dir / "etohdsmv.txt");
     EXPECT_TRUE(RecordFile(dir / "etohdsmv.txt").append_specifier_block(test::typical_assessment()).ok());
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "etohdsmv.txt"));
-    EXPECT_EQ(read_file(elsewhere / "shared.txt"), "earlier" + second_block_text(test::typical_assessment()));
+    EXPECT_EQ(read_file(elsewhere / "shared.txt"), "earlier" + typical_second_block());
 }
 
 // The record holds health data: a new one is private whatever the umask
@@ -107,7 +120,7 @@ TEST(RecordFileLock, AnAppendWaitsForTheLockAndCompletesOnceItIsReleased)
     EXPECT_EQ(read_file(dir / "etohdsmv.txt"), "");
     lock.release();
     EXPECT_TRUE(append.get().ok());
-    EXPECT_EQ(read_file(dir / "etohdsmv.txt"), second_block_text(test::typical_assessment()));
+    EXPECT_EQ(read_file(dir / "etohdsmv.txt"), typical_second_block());
 }
 
 TEST(RecordFileLock, ALockHeldBeyondThePatienceFailsTheBlockAndLeavesTheFileAlone)
