@@ -85,7 +85,7 @@ void die_by(int signal)
     std::_Exit(128 + signal);  // only if the signal could not end the program
 }
 
-StandardInput::StandardInput(int fd) : fd_(fd) {}
+StandardInput::StandardInput(int fd, void (*before_wait)()) : fd_(fd), before_wait_(before_wait) {}
 
 Status StandardInput::status() const
 {
@@ -99,6 +99,9 @@ StandardInput::int_type StandardInput::underflow()
 {
     while (session_ending_signal() == 0) {
         pollfd watched[2] = {{fd_, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
+        if (before_wait_ != nullptr) {
+            before_wait_();
+        }
         if (poll(watched, wake_pipe[0] >= 0 ? 2 : 1, -1) < 0) {
             if (errno == EINTR) {
                 continue;

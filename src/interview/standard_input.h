@@ -19,7 +19,9 @@ namespace aud {
 // is kept.
 class StandardInput : public std::streambuf {
 public:
-    explicit StandardInput(int fd);
+    // `before_wait`, when given, runs after each check for a session-ending
+    // signal and before the wait for input: a test raises a signal there.
+    explicit StandardInput(int fd, void (*before_wait)() = nullptr);
 
     // Not ok when input was cut off rather than used up: a session-ending
     // signal, or a read that failed; says so as the operator is told it.
@@ -30,6 +32,7 @@ protected:
 
 private:
     int fd_;
+    void (*before_wait_)();
     std::array<char, 4096> buffer_{};
     Status read_status_;
 };

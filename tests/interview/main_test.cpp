@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -25,6 +26,7 @@ using aud::test::write_file;
 struct Limits {
     std::optional<rlim_t> file_size;  // bytes
     std::optional<mode_t> umask;
+    std::string environment;  // NAME=value ... for the program alone
 };
 
 // Runs the program in `dir` with `input` on standard input, through the
@@ -33,8 +35,9 @@ ProgramRun run_binary(const TempDir& dir, const std::string& input, const std::s
                      const std::string& stdout_redirect = "> out.txt", Limits limits = {})
 {
     write_file(dir / "in.txt", input);
-    const std::string command = "cd '" + dir.path().string() + "' && exec '" AUD_SCREEN_BINARY "' " + args +
-                                " < in.txt " + stdout_redirect + " 2> err.txt";
+    const std::string launcher = limits.environment.empty() ? "" : "env " + limits.environment + " ";
+    const std::string command = "cd '" + dir.path().string() + "' && exec " + launcher + "'" AUD_SCREEN_BINARY "' " +
+                                args + " < in.txt " + stdout_redirect + " 2> err.txt";
     const pid_t pid = fork();
     if (pid == 0) {
         if (limits.file_size) {
@@ -118,7 +121,7 @@ TEST(Binary, ARecordThatCannotBeWrittenIsLeftAsItWasAndFailsWithStatusOne)
         // The write stops part way into the block; what it wrote is taken back.
         {"a file-size limit just above the record",
          [](const auto& path) { write_file(path, golden("all_no.record")); }, "File too large",
-         {.file_size = earlier.size() + 100, .umask = std::nullopt}},
+         {.file_size = earlier.size() + 100, .umask = std::nullopt, .environment = {}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -162,7 +165,7 @@ TEST(Binary, ANewRecordIsPrivateWhateverTheUmask)
     for (const mode_t mask : {000, 022, 077}) {
         SCOPED_TRACE(mask);
         TempDir dir;
-        const ProgramRun r = run_binary(dir, golden("typical.stdin"), "", "> out.txt", {.file_size = {}, .umask = mask});
+        const ProgramRun r = run_binary(dir, golden("typical.stdin"), "", "> out.txt", {.file_size = {}, .umask = mask, .environment = {}});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(std::filesystem::status(dir / "etohdsmv.txt").permissions(),
                   std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
@@ -220,6 +223,86 @@ TEST(Binary, EachBlockIsLockedWrittenOnceAndSyncedBeforeTheFileIsClosed)
         "open folder", "fsync folder", "close folder", "close",
         "open", "fcntl", "write " + std::to_string(record.size() - first), "fdatasync", "close"};
     EXPECT_EQ(calls, expected) << read_file(dir / "trace.txt");
+}
+
+// What a real system does now and then, given on purpose by a preloaded
+// library (tests/shim/io_faults.cpp): the session must end as it always does.
+// A sanitized program checks that its runtime comes first; here the shim
+// must, to sit in front of it.
+TEST(Binary, ShortWritesNoLocksAndATransientReadFailureStillGiveTheWholeSession)
+{
+    struct Case {
+        const char* what;
+        std::string fault;
+    };
+    const Case cases[] = {
+        // Each block and the console output go out in many pieces.
+        {"writes of at most 100 bytes", "AUD_FAULT_WRITE_CAP=100"},
+        {"writes of at most 1 byte", "AUD_FAULT_WRITE_CAP=1"},
+        // A file system that cannot lock: the block is written without the lock.
+        {"no locks", "AUD_FAULT_NO_LOCKS=1"},
+        // Standard input left non-blocking and read before any input came.
+        {"EAGAIN on the first read", "AUD_FAULT_STDIN_EAGAIN=1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string environment = "LD_PRELOAD='" AUD_IO_FAULTS "' ASAN_OPTIONS=verify_asan_link_order=0 " + c.fault;
+        const ProgramRun r = run_binary(dir, golden("typical.stdin"), "", "> out.txt",
+                                        {.file_size = {}, .umask = {}, .environment = environment});
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, golden("typical.stdout"));
+        EXPECT_EQ(read_file(dir / "etohdsmv.txt"), golden("typical.record"));
+    }
+}
+
+// A writer that ignores the lock appends its report while the sync of our
+// first block is failing. The roll-back must not cut that report away: it
+// leaves the file alone and says that our block may remain.
+TEST(Binary, ARollBackThatMeetsAnotherWritersBytesKeepsThemAndSaysSo)
+{
+    if (std::system("strace -V > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    TempDir dir;
+    write_file(dir / "in.txt", golden("typical.stdin"));
+    // The first sync waits two seconds, then fails. (LeakSanitizer cannot
+    // run under a tracer.)
+    const std::string command =
+        "cd '" + dir.path().string() +
+        "' && ASAN_OPTIONS=detect_leaks=0 exec strace -qq -o /dev/null "
+        "-e inject=fdatasync:error=EIO:delay_enter=2000000:when=1 '" AUD_SCREEN_BINARY
+        "' < in.txt > out.txt 2> err.txt";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const std::filesystem::path record = dir / "etohdsmv.txt";
+    const auto block_written = [&] {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(record, error);
+        return !error && size > 0;
+    };
+    for (int tries = 0; tries < 2000 && !block_written(); ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(block_written()) << "the first block never reached the record";
+    const std::string other_report = golden("all_no.record");
+    {
+        std::ofstream other(record, std::ios::binary | std::ios::app);
+        other << other_report;
+    }
+    int raw = 0;
+    ASSERT_EQ(waitpid(pid, &raw, 0), pid);
+    ASSERT_TRUE(WIFEXITED(raw));
+    const std::string typical = golden("typical.record");
+    EXPECT_EQ(read_file(record), typical.substr(0, typical.find("\n\nADDITIONAL SPECIFIERS")) + other_report);
+    EXPECT_EQ(read_file(dir / "err.txt"),
+              record_error("Input/output error; a partial block may remain") + first_block_lost);
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    EXPECT_EQ(read_file(dir / "out.txt"), golden("typical.stdout"));
 }
 
 // A standard input that cannot be read is no input that ended: the reason is

@@ -10,17 +10,20 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <optional>
 #include <random>
 #include <sstream>
 #include <thread>
 
+#include "interview/standard_input.h"
 #include "test_kit.h"
 
 namespace {
 
 using aud::test::golden;
+using aud::test::HeldLock;
 using aud::test::read_file;
 using aud::test::TempDir;
 using namespace std::chrono_literals;
@@ -413,6 +416,57 @@ TEST(Pipes, ASignalIgnoredAtTheStartStaysIgnored)
     EXPECT_EQ(read_file(dir / "err.txt"), "");
     close(child.to_child);
     close(child.from_child);
+}
+
+}  // namespace
+
+namespace {
+
+// The diagnosis is on screen before its block goes to the record: over a
+// pipe too, the practitioner reads it while the block still waits for
+// another run's lock.
+TEST(Pipes, TheDiagnosisIsReadableWhileItsBlockWaitsForTheLock)
+{
+    TempDir dir;
+    HeldLock lock(dir / "etohdsmv.txt");
+    ASSERT_TRUE(lock.locked());
+    const Child child = start_on_pipes(dir);
+    ASSERT_GT(child.pid, 0);
+    type(child, golden("typical.stdin"));
+    const std::string transcript = golden("typical.stdout");
+    const std::string diagnosis = "\t  DSM v - 305.00 / ICD-10-CM (F10.10)    Mild Severity\n";
+    const std::size_t diagnosis_end = transcript.find(diagnosis) + diagnosis.size();
+    std::string screen;
+    read_screen(child, screen, diagnosis_end, 5s);
+    read_screen(child, screen, diagnosis_end + 1, 300ms);
+    EXPECT_EQ(screen, transcript.substr(0, diagnosis_end));
+    EXPECT_EQ(read_file(dir / "etohdsmv.txt"), "") << "the block did not wait for the lock";
+
+    lock.release();
+    read_screen(child, screen, transcript.size() + 1, 5s);
+    EXPECT_EQ(wait_for_exit(child.pid, 5s), 0);
+    EXPECT_EQ(screen, transcript);
+    EXPECT_EQ(read_file(dir / "etohdsmv.txt"), golden("typical.record"));
+    close(child.to_child);
+    close(child.from_child);
+}
+
+// A signal that lands after a read has checked for one and before it starts
+// to wait must still end that wait.
+TEST(StandardInputSignals, ASignalJustBeforeTheWaitEndsTheRead)
+{
+    int input[2];
+    ASSERT_EQ(pipe(input), 0);  // its write end stays open: no input, and no end of it
+    const pid_t pid = fork();
+    if (pid == 0) {
+        aud::catch_session_ending_signals();
+        aud::StandardInput source(input[0], [] { raise(SIGTERM); });
+        const bool ended = std::char_traits<char>::eq_int_type(source.sgetc(), std::char_traits<char>::eof());
+        _exit(ended && source.status().message() == "interrupted before the assessment was complete" ? 0 : 1);
+    }
+    EXPECT_EQ(wait_for_exit(pid, 3s), 0) << "the read went on waiting after the signal";
+    close(input[0]);
+    close(input[1]);
 }
 
 }  // namespace

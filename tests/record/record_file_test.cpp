@@ -2,22 +2,41 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <ctime>
 #include <future>
 #include <optional>
+#include <thread>
 
 #include "fixtures.h"
-#include "record/report_text.h"
 #include "test_kit.h"
 
 namespace aud {
 namespace {
 
+using test::HeldLock;
 using test::read_file;
 using test::TempDir;
 using test::write_file;
+
+// The typical report's two blocks, as written by hand in the golden record.
+std::size_t typical_second_block_start()
+{
+    return test::golden("typical.record").find("\n\nADDITIONAL SPECIFIERS");
+}
+std::string typical_first_block()
+{
+    return test::golden("typical.record").substr(0, typical_second_block_start());
+}
+std::string typical_second_block()
+{
+    return test::golden("typical.record").substr(typical_second_block_start());
+}
 
 TEST(RecordFileAppend, CreatesTheFileAndAppendsAfterEarlierContentWithNoSeparator)
 {
@@ -42,7 +61,7 @@ TEST(RecordFileAppend, KeepsExistingBytesUntouched)
     write_file(dir / "etohdsmv.txt", earlier);
     const Assessment a = test::typical_assessment();
     EXPECT_TRUE(RecordFile(dir / "etohdsmv.txt").append_assessment_block(a).ok());
-    EXPECT_EQ(read_file(dir / "etohdsmv.txt"), earlier + first_block_text(a));
+    EXPECT_EQ(read_file(dir / "etohdsmv.txt"), earlier + typical_first_block());
 }
 
 TEST(RecordFileAppend, FollowsALinkToARecordKeptElsewhere)
@@ -53,7 +72,7 @@ TEST(RecordFileAppend, FollowsALinkToARecordKeptElsewhere)
     std::filesystem::create_symlink(elsewhere / "shared.txt", dir / "etohdsmv.txt");
     EXPECT_TRUE(RecordFile(dir / "etohdsmv.txt").append_specifier_block(test::typical_assessment()).ok());
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "etohdsmv.txt"));
-    EXPECT_EQ(read_file(elsewhere / "shared.txt"), "earlier" + second_block_text(test::typical_assessment()));
+    EXPECT_EQ(read_file(elsewhere / "shared.txt"), "earlier" + typical_second_block());
 }
 
 // The record holds health data: a new one is private whatever the umask
@@ -88,33 +107,11 @@ TEST(RecordFileAppend, ANewFileIsPrivateAndAnExistingOneKeepsItsMode)
     }
 }
 
-// Holds an exclusive lock on the whole of a file, as another run would.
-class HeldLock {
-public:
-    explicit HeldLock(const std::filesystem::path& path) : fd_(open(path.c_str(), O_RDWR | O_CREAT, 0600))
-    {
-        struct flock lock {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        EXPECT_EQ(fcntl(fd_, F_OFD_SETLK, &lock), 0);
-    }
-    ~HeldLock() { release(); }
-    void release()
-    {
-        if (fd_ >= 0) {
-            close(fd_);
-            fd_ = -1;
-        }
-    }
-
-private:
-    int fd_;
-};
-
 TEST(RecordFileLock, AnAppendWaitsForTheLockAndCompletesOnceItIsReleased)
 {
     TempDir dir;
     HeldLock lock(dir / "etohdsmv.txt");
+    ASSERT_TRUE(lock.locked());
     auto append = std::async(std::launch::async, [&] {
         return RecordFile(dir / "etohdsmv.txt").append_specifier_block(test::typical_assessment());
     });
@@ -123,7 +120,7 @@ TEST(RecordFileLock, AnAppendWaitsForTheLockAndCompletesOnceItIsReleased)
     EXPECT_EQ(read_file(dir / "etohdsmv.txt"), "");
     lock.release();
     EXPECT_TRUE(append.get().ok());
-    EXPECT_EQ(read_file(dir / "etohdsmv.txt"), second_block_text(test::typical_assessment()));
+    EXPECT_EQ(read_file(dir / "etohdsmv.txt"), typical_second_block());
 }
 
 TEST(RecordFileLock, ALockHeldBeyondThePatienceFailsTheBlockAndLeavesTheFileAlone)
@@ -131,10 +128,80 @@ TEST(RecordFileLock, ALockHeldBeyondThePatienceFailsTheBlockAndLeavesTheFileAlon
     TempDir dir;
     write_file(dir / "etohdsmv.txt", "earlier");
     HeldLock lock(dir / "etohdsmv.txt");
+    ASSERT_TRUE(lock.locked());
     const Status result =
         RecordFile(dir / "etohdsmv.txt", std::chrono::milliseconds(100)).append_assessment_block(Assessment{});
     EXPECT_EQ(result.message(), "the record file is locked by another program");
     EXPECT_EQ(read_file(dir / "etohdsmv.txt"), "earlier");
+}
+
+// The wait sleeps between tries: a practitioner's machine must not spin a
+// core for as long as another run holds the record.
+TEST(RecordFileLock, WaitingForTheLockTakesAlmostNoProcessorTime)
+{
+    TempDir dir;
+    HeldLock lock(dir / "etohdsmv.txt");
+    ASSERT_TRUE(lock.locked());
+    auto append = std::async(std::launch::async, [&] {
+        const Status result = RecordFile(dir / "etohdsmv.txt").append_assessment_block(Assessment{});
+        timespec used {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+        return std::make_pair(result, std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec));
+    });
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    lock.release();
+    const auto [result, processor_time] = append.get();
+    EXPECT_TRUE(result.ok()) << result.message();
+    EXPECT_LT(processor_time, std::chrono::milliseconds(300))
+        << "the wait for the lock took "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(processor_time).count()
+        << " ms of processor time in 2 s";
+}
+
+// Another program holds the lock and appends a report while it holds it;
+// then our block fails part-way (a file-size limit). What was written must be
+// taken back to the size the file had once the lock was ours: the other
+// program's report stays whole, nothing of our block remains.
+TEST(RecordFileLock, ABlockThatFailsAfterTheWaitIsTakenBackToTheSizeFoundUnderTheLock)
+{
+    TempDir dir;
+    const std::string earlier = test::golden("all_no.record");
+    const std::string other_report = test::golden("typical.record");
+    write_file(dir / "etohdsmv.txt", earlier);
+    HeldLock lock(dir / "etohdsmv.txt");
+    ASSERT_TRUE(lock.locked());
+
+    // The append runs in a child of its own: the limit holds for a whole process.
+    int reply[2];
+    ASSERT_EQ(pipe(reply), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        lock.release();  // the parent's copy still holds it
+        close(reply[0]);
+        const rlim_t most = earlier.size() + other_report.size() + 100;
+        const rlimit limit{most, most};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::signal(SIGXFSZ, SIG_IGN);
+        const std::string message =
+            RecordFile(dir / "etohdsmv.txt").append_assessment_block(test::typical_assessment()).message();
+        _exit(write(reply[1], message.data(), message.size()) == static_cast<ssize_t>(message.size()) ? 0 : 1);
+    }
+    close(reply[1]);
+    // Time for the child to find the file and start waiting for the lock.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(lock.append(other_report));
+    lock.release();
+    std::string message;
+    char buffer[256];
+    for (ssize_t got; (got = read(reply[0], buffer, sizeof buffer)) > 0;) {
+        message.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(reply[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(message, "File too large");
+    EXPECT_EQ(read_file(dir / "etohdsmv.txt"), earlier + other_report);
 }
 
 TEST(RecordFileFailures, AnythingButARegularFileIsRefusedAndLeftAlone)

@@ -1,0 +1,97 @@
+// Preloaded into a run of the built program (LD_PRELOAD) to give it the
+// faults a real system gives only now and then. Each is switched on by an
+// environment variable; without any, every call goes through unchanged.
+//
+//   AUD_FAULT_WRITE_CAP=N        a write to a regular file takes at most N bytes
+//   AUD_FAULT_NO_LOCKS=1         F_OFD_SETLK fails with ENOLCK, as on a file
+//                                system that cannot lock
+//   AUD_FAULT_STDIN_EAGAIN=1     the first read of standard input fails with
+//                                EAGAIN, as a descriptor left non-blocking by
+//                                another program may
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+
+namespace {
+
+template <typename Function>
+Function next_definition(const char* name)
+{
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+bool switched_on(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+int forwarded_fcntl(bool wide, int fd, int cmd, void* arg)
+{
+    using Fcntl = int (*)(int, int, ...);
+    static const Fcntl next_fcntl = next_definition<Fcntl>("fcntl");
+    static const Fcntl next_fcntl64 = next_definition<Fcntl>("fcntl64");
+    if (cmd == F_OFD_SETLK && switched_on("AUD_FAULT_NO_LOCKS")) {
+        errno = ENOLCK;
+        return -1;
+    }
+    const Fcntl next = wide && next_fcntl64 != nullptr ? next_fcntl64 : next_fcntl;
+    return next(fd, cmd, arg);
+}
+
+}  // namespace
+
+extern "C" {
+
+ssize_t write(int fd, const void* data, size_t count)
+{
+    using Write = ssize_t (*)(int, const void*, size_t);
+    static const Write next_write = next_definition<Write>("write");
+    if (const char* cap = std::getenv("AUD_FAULT_WRITE_CAP")) {
+        struct stat status {};
+        const auto most = static_cast<size_t>(std::strtoul(cap, nullptr, 10));
+        if (most > 0 && count > most && fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+            count = most;
+        }
+    }
+    return next_write(fd, data, count);
+}
+
+ssize_t read(int fd, void* buffer, size_t count)
+{
+    using Read = ssize_t (*)(int, void*, size_t);
+    static const Read next_read = next_definition<Read>("read");
+    static bool stdin_failed_once = false;
+    if (fd == STDIN_FILENO && !stdin_failed_once && switched_on("AUD_FAULT_STDIN_EAGAIN")) {
+        stdin_failed_once = true;
+        errno = EAGAIN;
+        return -1;
+    }
+    return next_read(fd, buffer, count);
+}
+
+// Every command the program uses passes an int or a pointer, if anything.
+int fcntl(int fd, int cmd, ...)
+{
+    va_list args;
+    va_start(args, cmd);
+    void* arg = va_arg(args, void*);
+    va_end(args);
+    return forwarded_fcntl(false, fd, cmd, arg);
+}
+
+int fcntl64(int fd, int cmd, ...)
+{
+    va_list args;
+    va_start(args, cmd);
+    void* arg = va_arg(args, void*);
+    va_end(args);
+    return forwarded_fcntl(true, fd, cmd, arg);
+}
+
+}  // extern "C"
