@@ -15,6 +15,7 @@
 namespace aud {
 namespace {
 
+using test::HeldLock;
 using test::read_file;
 using test::TempDir;
 using test::write_file;
@@ -88,29 +89,6 @@ TEST(RecordFileAppend, ANewFileIsPrivateAndAnExistingOneKeepsItsMode)
     }
 }
 
-// Holds an exclusive lock on the whole of a file, as another run would.
-class HeldLock {
-public:
-    explicit HeldLock(const std::filesystem::path& path) : fd_(open(path.c_str(), O_RDWR | O_CREAT, 0600))
-    {
-        struct flock lock {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        EXPECT_EQ(fcntl(fd_, F_OFD_SETLK, &lock), 0);
-    }
-    ~HeldLock() { release(); }
-    void release()
-    {
-        if (fd_ >= 0) {
-            close(fd_);
-            fd_ = -1;
-        }
-    }
-
-private:
-    int fd_;
-};
-
 TEST(RecordFileLock, AnAppendWaitsForTheLockAndCompletesOnceItIsReleased)
 {
     TempDir dir;
@@ -135,6 +113,25 @@ TEST(RecordFileLock, ALockHeldBeyondThePatienceFailsTheBlockAndLeavesTheFileAlon
         RecordFile(dir / "etohdsmv.txt", std::chrono::milliseconds(100)).append_assessment_block(Assessment{});
     EXPECT_EQ(result.message(), "the record file is locked by another program");
     EXPECT_EQ(read_file(dir / "etohdsmv.txt"), "earlier");
+}
+
+// Told to give up, an append stops waiting for a held lock at once; a free
+// lock is still taken.
+TEST(RecordFileLock, AnAppendToldToGiveUpStopsWaitingButStillTakesAFreeLock)
+{
+    TempDir dir;
+    write_file(dir / "etohdsmv.txt", "earlier");
+    const RecordFile record(dir / "etohdsmv.txt", RecordFile::default_lock_patience, [] { return true; });
+    {
+        HeldLock lock(dir / "etohdsmv.txt");
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(record.append_assessment_block(Assessment{}).message(),
+                  "interrupted while waiting for the record file lock");
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+        EXPECT_EQ(read_file(dir / "etohdsmv.txt"), "earlier");
+    }
+    EXPECT_TRUE(record.append_assessment_block(Assessment{}).ok());
+    EXPECT_EQ(read_file(dir / "etohdsmv.txt"), "earlier" + first_block_text(Assessment{}));
 }
 
 TEST(RecordFileFailures, AnythingButARegularFileIsRefusedAndLeftAlone)
