@@ -25,8 +25,9 @@ enum ExitStatus : int {
 // off (a read error, a signal) rather than simply used up.
 using InputStatus = std::function<Status()>;
 
-// What a run learns from the program around it. The defaults suit a run
-// on anything but a terminal that no signal can cut off.
+// What a run learns from the program around it. By default input that ends
+// was simply used up, no guidance is given, and a lock held by another
+// program is waited for as long as the record file's patience lasts.
 struct SessionSetting {
     InputStatus input_status = [] { return Status(); };
     // A person types at a terminal and reads the error stream there.
