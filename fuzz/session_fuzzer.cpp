@@ -127,9 +127,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "band matches the score");
     check(status == (expected.read_failed ? 2 : expected.uncounted > 0 ? 3 : 0),
           "status 2 exactly when a read failed, else 3 exactly when an answer was neither y nor n");
-    check(count(errors.str(), "\n") == expected.uncounted + (expected.read_failed ? 1 : 0),
-          "one line on standard error per answer that does not count, and one for a failed read");
+    const bool verdict = expected.uncounted > 0;
+    check(count(errors.str(), "\n") == expected.uncounted + (expected.read_failed ? 1 : 0) + (verdict ? 1 : 0),
+          "one line on standard error per answer that does not count, one for a failed read, one verdict");
     check(count(errors.str(), "' is neither y nor n and does not count\n") == expected.uncounted,
           "each answer that does not count is named");
+    check(errors.str().ends_with(", so the score and diagnosis are not valid: screen the client again\n") == verdict,
+          "the verdict is the last line exactly when an answer did not count");
     return 0;
 }

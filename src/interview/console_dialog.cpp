@@ -17,8 +17,8 @@ bool is_whitespace(int c)
 
 }  // namespace
 
-ConsoleDialog::ConsoleDialog(std::istream& in, std::ostream& out, std::ostream& errors)
-    : in_(in), out_(out), errors_(errors)
+ConsoleDialog::ConsoleDialog(std::istream& in, std::ostream& out, std::ostream& errors, Guidance guidance)
+    : in_(in), out_(out), errors_(errors), guidance_(guidance)
 {
 }
 
@@ -45,6 +45,13 @@ void ConsoleDialog::write_error_line(std::string_view text)
 {
     out_.flush();
     errors_ << "aud-screen: " << text << '\n' << std::flush;
+}
+
+void ConsoleDialog::write_guidance_line(std::string_view text)
+{
+    if (guidance_ == Guidance::on) {
+        write_error_line(text);
+    }
 }
 
 // The stream buffer is used directly: each read consumes exactly the

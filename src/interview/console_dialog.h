@@ -18,8 +18,14 @@ namespace aud {
 // wait for the operator a second time.
 class ConsoleDialog {
 public:
+    // Whether the operator is told what to type where the screen is silent
+    // about it: only for a person typing at a terminal and reading its
+    // error stream there, never for a script.
+    enum class Guidance { off, on };
+
     // `errors` takes what the operator must be told about the session itself.
-    ConsoleDialog(std::istream& in, std::ostream& out, std::ostream& errors);
+    ConsoleDialog(std::istream& in, std::ostream& out, std::ostream& errors,
+                  Guidance guidance = Guidance::off);
 
     void write_text(std::string_view text);
     void write_line(std::string_view text);
@@ -42,6 +48,9 @@ public:
     // flushed first, so on a terminal the line shows under what it concerns.
     void write_error_line(std::string_view text);
 
+    // A write_error_line when guidance is on; nothing otherwise.
+    void write_guidance_line(std::string_view text);
+
     // True once a word or answer read has failed because input ended.
     bool read_failed() const { return read_failed_; }
 
@@ -58,6 +67,7 @@ private:
     std::istream& in_;
     std::ostream& out_;
     std::ostream& errors_;
+    Guidance guidance_;
     bool input_ended_ = false;
     bool read_failed_ = false;
 };

@@ -54,6 +54,10 @@ void ask_criteria(Assessment& assessment, ConsoleDialog& dialog)
 {
     for (std::size_t i = 0; i < criterion_count; ++i) {
         dialog.write_text(console_block(criterion_table()[i]));
+        if (i == 0) {
+            // The screen never says how to answer.
+            dialog.write_guidance_line("answer each criterion and specifier with y or n, then Enter");
+        }
         const std::string question = "criterion " + std::to_string(criterion_table()[i].number);
         if (auto answer = read_checked_answer(question, assessment, dialog)) {
             assessment.answers[i] = *answer;

@@ -5,7 +5,6 @@
 #include "interview/diagnosis.h"
 #include "interview/questionnaire.h"
 #include "interview/specifier_questions.h"
-#include "record/record_file.h"
 
 namespace aud {
 namespace {
@@ -63,10 +62,10 @@ void wait_for_exit(ConsoleDialog& dialog)
 }
 
 int run_assessment(std::istream& in, std::ostream& out, std::ostream& errors,
-                   const std::filesystem::path& record_path, const InputStatus& input_status)
+                   const std::filesystem::path& record_path, const SessionSetting& setting)
 {
-    ConsoleDialog dialog(in, out, errors);
-    const RecordFile record(record_path);
+    ConsoleDialog dialog(in, out, errors, setting.guidance);
+    const RecordFile record(record_path, RecordFile::default_lock_patience, setting.give_up_waiting_for_lock);
     Assessment assessment;
 
     ask_client_details(assessment, dialog);
@@ -86,8 +85,14 @@ int run_assessment(std::istream& in, std::ostream& out, std::ostream& errors,
         dialog.write_error_line("cannot write to standard output: the console output was lost");
     }
     if (!input_complete) {
-        const Status input = input_status();
+        const Status input = setting.input_status();
         dialog.write_error_line(input.ok() ? "input ended before the assessment was complete" : input.message());
+    }
+    // Last, so that it is what stays on screen: the earlier lines may have
+    // scrolled away, and status 3 shows on no terminal.
+    if (const int uncounted = assessment.uncounted_answers; uncounted > 0) {
+        dialog.write_error_line(std::to_string(uncounted) + (uncounted == 1 ? " answer" : " answers") +
+                                " did not count, so the score and diagnosis are not valid: screen the client again");
     }
 
     if (!recorded || !console_written) {

@@ -7,6 +7,7 @@
 
 #include "dsm5/assessment.h"
 #include "interview/console_dialog.h"
+#include "record/record_file.h"
 #include "util/status.h"
 
 namespace aud {
@@ -24,12 +25,24 @@ enum ExitStatus : int {
 // off (a read error, a signal) rather than simply used up.
 using InputStatus = std::function<Status()>;
 
+// What a run learns from the program around it. By default input that ends
+// was simply used up, no guidance is given, and a lock held by another
+// program is waited for as long as the record file's patience lasts.
+struct SessionSetting {
+    InputStatus input_status = [] { return Status(); };
+    // A person types at a terminal and reads the error stream there.
+    ConsoleDialog::Guidance guidance = ConsoleDialog::Guidance::off;
+    // Asked while a record block waits for another program's lock: true
+    // gives the block up.
+    RecordFile::GiveUpWaiting give_up_waiting_for_lock = [] { return false; };
+};
+
 // One whole run: intake, criteria, diagnosis, first record block,
 // specifiers, second record block, closing pause. Problems are reported on
-// `errors`, one line each; the dialogue itself carries on unchanged.
+// `errors`, one line each; the dialogue itself carries on unchanged. When an
+// answer did not count, the last line says the screening is not valid.
 int run_assessment(std::istream& in, std::ostream& out, std::ostream& errors,
-                   const std::filesystem::path& record_path,
-                   const InputStatus& input_status = [] { return Status(); });
+                   const std::filesystem::path& record_path, const SessionSetting& setting = {});
 
 void ask_client_details(Assessment& assessment, ConsoleDialog& dialog);
 void wait_for_exit(ConsoleDialog& dialog);

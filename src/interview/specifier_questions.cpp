@@ -14,6 +14,10 @@ void ask_specifiers(Assessment& assessment, ConsoleDialog& dialog)
         const Specifier& specifier = specifier_table()[i];
         if (question_shown(specifier, assessment.score)) {
             dialog.write_text(specifier.console_question);
+        } else {
+            // The answer is read all the same, with nothing on screen to ask for it.
+            dialog.write_guidance_line(
+                "the early-remission question is not asked for a score of 1 or more; type n, then Enter");
         }
         const std::string question = "specifier " + std::to_string(specifier.number);
         if (auto answer = read_checked_answer(question, assessment, dialog)) {

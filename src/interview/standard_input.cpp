@@ -14,6 +14,7 @@ namespace aud {
 namespace {
 
 volatile std::sig_atomic_t arrived_signal = 0;
+volatile std::sig_atomic_t another_signal_arrived = 0;
 
 // The write end wakes a poll that is about to wait or already waits: a
 // signal between the check of `arrived_signal` and the wait cannot be missed.
@@ -24,6 +25,8 @@ extern "C" void note_signal(int signal)
     const int saved_errno = errno;
     if (arrived_signal == 0) {
         arrived_signal = signal;
+    } else {
+        another_signal_arrived = 1;
     }
     if (wake_pipe[1] >= 0) {
         const char byte = 0;
@@ -58,20 +61,31 @@ void catch_session_ending_signals()
         wake_pipe[0] = moved_above_standard_descriptors(wake_pipe[0]);
         wake_pipe[1] = moved_above_standard_descriptors(wake_pipe[1]);
     }
-    for (const int signal : {SIGHUP, SIGINT, SIGTERM}) {
-        if (ignored_at_start(signal)) {
-            continue;
+    constexpr int session_ending[] = {SIGHUP, SIGINT, SIGTERM};
+    // The other two wait while the handler runs: signals that arrive
+    // together are then noted in the order they are handled, and the first
+    // one is kept.
+    struct sigaction action {};
+    action.sa_handler = note_signal;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : session_ending) {
+        sigaddset(&action.sa_mask, signal);
+    }
+    for (const int signal : session_ending) {
+        if (!ignored_at_start(signal)) {
+            sigaction(signal, &action, nullptr);
         }
-        struct sigaction action {};
-        action.sa_handler = note_signal;
-        sigemptyset(&action.sa_mask);
-        sigaction(signal, &action, nullptr);
     }
 }
 
 int session_ending_signal()
 {
     return arrived_signal;
+}
+
+bool session_ending_signal_repeated()
+{
+    return another_signal_arrived != 0;
 }
 
 void die_by(int signal)

@@ -42,8 +42,12 @@ private:
 // stay ignored.
 void catch_session_ending_signals();
 
-// The session-ending signal that arrived, or 0.
+// The session-ending signal that arrived first, or 0.
 int session_ending_signal();
+
+// True once a second session-ending signal has arrived (the same one again
+// or another of the three): the operator insists.
+bool session_ending_signal_repeated();
 
 // Ends the program by `signal` with its default action, so whoever started
 // it sees a program killed by that signal.

@@ -15,6 +15,7 @@ namespace {
 
 const Status not_a_regular_file = Status::error("not a regular file");
 const Status locked_by_another_program = Status::error("the record file is locked by another program");
+const Status wait_interrupted = Status::error("interrupted while waiting for the record file lock");
 
 // Closes the descriptor, and with it gives up the lock, on every way out.
 struct Descriptor {
@@ -55,7 +56,7 @@ bool locking_unsupported(int error)
 // that it also holds against other runs of this program on other machines of a
 // network file system. A file system that cannot lock at all is written
 // without the lock rather than lose the block.
-Status lock_whole_file(int fd, std::chrono::milliseconds patience)
+Status lock_whole_file(int fd, std::chrono::milliseconds patience, const RecordFile::GiveUpWaiting& give_up_waiting)
 {
     using Clock = std::chrono::steady_clock;
     const auto give_up = Clock::now() + patience;
@@ -71,6 +72,9 @@ Status lock_whole_file(int fd, std::chrono::milliseconds patience)
         }
         if (Clock::now() >= give_up) {
             return locked_by_another_program;
+        }
+        if (give_up_waiting()) {
+            return wait_interrupted;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -115,8 +119,9 @@ bool roll_back(int fd, off_t size_before, std::size_t written)
 
 }  // namespace
 
-RecordFile::RecordFile(std::filesystem::path path, std::chrono::milliseconds lock_patience)
-    : path_(std::move(path)), lock_patience_(lock_patience)
+RecordFile::RecordFile(std::filesystem::path path, std::chrono::milliseconds lock_patience,
+                       GiveUpWaiting give_up_waiting)
+    : path_(std::move(path)), lock_patience_(lock_patience), give_up_waiting_(std::move(give_up_waiting))
 {
 }
 
@@ -146,7 +151,7 @@ Status RecordFile::append(const std::string& block) const
     if (!S_ISREG(status.st_mode)) {
         return not_a_regular_file;
     }
-    if (Status locked = lock_whole_file(file.fd, lock_patience_); !locked.ok()) {
+    if (Status locked = lock_whole_file(file.fd, lock_patience_, give_up_waiting_); !locked.ok()) {
         return locked;
     }
     if (fstat(file.fd, &status) != 0) {

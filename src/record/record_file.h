@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "dsm5/assessment.h"
@@ -16,13 +17,19 @@ namespace aud {
 //
 // A failed append says why in its status: the system's reason, "not a
 // regular file", "the record file is locked by another program", with
-// "; a partial block may remain" when the roll-back failed too.
+// "; a partial block may remain" when the roll-back failed too, or
+// "interrupted while waiting for the record file lock".
 class RecordFile {
 public:
     static constexpr std::chrono::milliseconds default_lock_patience{30'000};
 
+    // Asked while another program holds the lock, between attempts to take
+    // it: true gives up the wait, and the block is not written.
+    using GiveUpWaiting = std::function<bool()>;
+
     explicit RecordFile(std::filesystem::path path,
-                        std::chrono::milliseconds lock_patience = default_lock_patience);
+                        std::chrono::milliseconds lock_patience = default_lock_patience,
+                        GiveUpWaiting give_up_waiting = [] { return false; });
 
     // The first block of a report, then its second block.
     Status append_assessment_block(const Assessment& assessment) const;
@@ -35,6 +42,7 @@ private:
 
     std::filesystem::path path_;
     std::chrono::milliseconds lock_patience_;
+    GiveUpWaiting give_up_waiting_;
 };
 
 }  // namespace aud

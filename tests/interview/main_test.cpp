@@ -1,4 +1,5 @@
 // The built program, run as a practitioner's shell would run it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "test_kit.h"
 
@@ -63,17 +65,109 @@ std::string record_error(const std::string& reason)
 
 const std::string first_block_lost = record_error("the first block of this report was not written");
 
-TEST(Binary, TypicalRunWithAnyArgumentsIgnored)
+TEST(Binary, TypicalRun)
 {
-    for (const std::string args : {"", "--help -x etohdsmv.txt"}) {
-        SCOPED_TRACE(args);
-        TempDir dir;
-        const ProgramRun r = run_binary(dir, golden("typical.stdin"), args);
-        EXPECT_EQ(r.out, golden("typical.stdout"));
-        EXPECT_EQ(read_file(dir / "etohdsmv.txt"), golden("typical.record"));
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.status, 0);
+    TempDir dir;
+    const ProgramRun r = run_binary(dir, golden("typical.stdin"));
+    EXPECT_EQ(r.out, golden("typical.stdout"));
+    EXPECT_EQ(read_file(dir / "etohdsmv.txt"), golden("typical.record"));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+// Runs the program in `dir` with `args` as given, standard input a file of
+// the typical answers; `input_read` tells how far into it the program read.
+ProgramRun run_with_arguments(const TempDir& dir, const std::vector<std::string>& args, off_t& input_read)
+{
+    write_file(dir / "in.txt", golden("typical.stdin"));
+    const int in = open((dir / "in.txt").c_str(), O_RDONLY | O_CLOEXEC);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int out = open((dir / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open((dir / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (chdir(dir.path().c_str()) != 0 || dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0 ||
+            dup2(err, STDERR_FILENO) < 0) {
+            _exit(127);
+        }
+        std::vector<char*> argv{const_cast<char*>("aud-screen")};
+        for (const std::string& arg : args) {
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(AUD_SCREEN_BINARY, argv.data());
+        _exit(127);
     }
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    input_read = lseek(in, 0, SEEK_CUR);  // the child shared this open file
+    close(in);
+    EXPECT_TRUE(WIFEXITED(raw));
+    return {WEXITSTATUS(raw), read_file(dir / "out.txt"), read_file(dir / "err.txt")};
+}
+
+// --help and --version act where getopt_long reaches them; anything else is
+// refused. Either way no answer is read and no record is made.
+TEST(Binary, ArgumentsAreHelpVersionOrRefusedAndNothingIsReadOrRecorded)
+{
+    const std::string version =
+        "aud-screen (aud-screen) 1.0.0\n"
+        "Copyright (C) 2026 the aud-screen developers.\n"
+        "License: MIT (Expat).\n"
+        "This is free software: you are free to change and redistribute it.\n"
+        "There is NO WARRANTY, to the extent permitted by law.\n";
+    auto refused = [](const std::string& arg) {
+        return "aud-screen: unexpected argument '" + arg + "'\nTry 'aud-screen --help' for more information.\n";
+    };
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out;  // "help": the usage text
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "help", ""},
+        {{"--version"}, 0, version, ""},
+        {{"-x"}, 2, "", refused("-x")},
+        {{"foo"}, 2, "", refused("foo")},
+        {{"etohdsmv.txt"}, 2, "", refused("etohdsmv.txt")},
+        {{"--bogus"}, 2, "", refused("--bogus")},
+        {{"--help=yes"}, 2, "", refused("--help=yes")},
+        {{"-xh"}, 2, "", refused("-x")},
+        {{"--", "--help"}, 2, "", refused("--help")},
+        {{"--help", "-x", "foo"}, 0, "help", ""},
+        {{"foo", "--version"}, 0, version, ""},  // options are taken before operands
+        {{"-x", "--help"}, 2, "", refused("-x")},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& arg : c.args) {
+            shown += arg + " ";
+        }
+        SCOPED_TRACE(shown);
+        TempDir dir;
+        off_t input_read = -1;
+        const ProgramRun r = run_with_arguments(dir, c.args, input_read);
+        if (c.out == "help") {
+            EXPECT_TRUE(r.out.starts_with("Usage: aud-screen\n")) << r.out;
+            EXPECT_NE(r.out.find("etohdsmv.txt"), std::string::npos);
+            EXPECT_NE(r.out.find("man aud-screen"), std::string::npos);
+        } else {
+            EXPECT_EQ(r.out, c.out);
+        }
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(input_read, 0) << "an answer was read";
+        EXPECT_FALSE(std::filesystem::exists(dir / "etohdsmv.txt"));
+    }
+}
+
+TEST(Binary, HelpThatCannotBeWrittenFailsWithStatusOne)
+{
+    TempDir dir;
+    const ProgramRun r = run_binary(dir, golden("typical.stdin"), "--help", "> /dev/full");
+    EXPECT_EQ(r.err, "aud-screen: cannot write to standard output: No space left on device\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir / "etohdsmv.txt"));
 }
 
 TEST(Binary, ASecondRunAppendsItsReportDirectlyAfterTheFirst)

@@ -260,14 +260,16 @@ TEST(Session, LostConsoleOutputIsReportedAndTheRecordIsStillWritten)
 }
 
 // Answers that are neither y nor n, typed into the typical session in place
-// of some of its answers. Each is named on standard error when it is read;
-// the screen and the record stay as they have always been for that input.
+// of some of its answers. Each is named on standard error when it is read,
+// and the last line says how many did not count; the screen and the record
+// stay as they have always been for that input.
 struct OddAnswerCase {
     const char* name;  // also the test's name
     std::size_t first_token;  // the typical answers it replaces, from here
     std::size_t token_count;
     std::string typed;
     std::vector<std::string> error_lines;
+    std::string verdict;                                   // the last line
     std::vector<int> notices_gone;                        // criteria no longer answered n
     std::vector<std::pair<std::size_t, char>> recorded;  // (answer 0-13, as recorded)
 };
@@ -275,6 +277,12 @@ struct OddAnswerCase {
 std::string odd_line(const std::string& question, const std::string& shown)
 {
     return "aud-screen: " + question + ": answer '" + shown + "' is neither y nor n and does not count\n";
+}
+
+std::string verdict(const std::string& answers_not_counted)
+{
+    return "aud-screen: " + answers_not_counted +
+           " did not count, so the score and diagnosis are not valid: screen the client again\n";
 }
 
 std::string no_notice(int criterion)
@@ -313,15 +321,23 @@ std::string typical_record_with(const std::vector<std::pair<std::size_t, char>>&
 
 const OddAnswerCase odd_answer_cases[] = {
     {"YesAnswersThreeCriteria", 7, 3, "yes",
-     {odd_line("criterion 5", "e"), odd_line("criterion 6", "s")}, {5, 6}, {{3, 'y'}, {4, 'e'}, {5, 's'}}},
-    {"UpperCaseY", 10, 1, "Y", {odd_line("criterion 7", "Y")}, {7}, {{6, 'Y'}}},
-    {"NoAnswersTwoCriteria", 8, 2, "no", {odd_line("criterion 6", "o")}, {6}, {{4, 'n'}, {5, 'o'}}},
+     {odd_line("criterion 5", "e"), odd_line("criterion 6", "s")}, verdict("2 answers"), {5, 6},
+     {{3, 'y'}, {4, 'e'}, {5, 's'}}},
+    {"UpperCaseY", 10, 1, "Y", {odd_line("criterion 7", "Y")}, verdict("1 answer"), {7}, {{6, 'Y'}}},
+    {"NoAnswersTwoCriteria", 8, 2, "no", {odd_line("criterion 6", "o")}, verdict("1 answer"), {6},
+     {{4, 'n'}, {5, 'o'}}},
     {"AnArrowKey", 11, 3, "\x1b[A",
      {odd_line("criterion 8", "\\x1b"), odd_line("criterion 9", "["), odd_line("criterion 10", "A")},
-     {8, 9, 10}, {{7, '\x1b'}, {8, '['}, {9, 'A'}}},
-    {"ANulByte", 14, 1, std::string(1, '\0'), {odd_line("criterion 11", "\\x00")}, {11}, {{10, '\0'}}},
-    {"AByteAboveAscii", 6, 1, "\xff", {odd_line("criterion 3", "\\xff")}, {3}, {{2, '\xff'}}},
-    {"TheHiddenEarlyRemissionAnswer", 15, 1, "x", {odd_line("specifier 1", "x")}, {}, {{11, 'x'}}},
+     verdict("3 answers"), {8, 9, 10}, {{7, '\x1b'}, {8, '['}, {9, 'A'}}},
+    {"ANulByte", 14, 1, std::string(1, '\0'), {odd_line("criterion 11", "\\x00")}, verdict("1 answer"), {11},
+     {{10, '\0'}}},
+    {"AByteAboveAscii", 6, 1, "\xff", {odd_line("criterion 3", "\\xff")}, verdict("1 answer"), {3},
+     {{2, '\xff'}}},
+    {"TheHiddenEarlyRemissionAnswer", 15, 1, "x", {odd_line("specifier 1", "x")}, verdict("1 answer"), {},
+     {{11, 'x'}}},
+    // Two odd specifier answers, the hidden one among them.
+    {"TwoSpecifierAnswers", 15, 3, "x ? y", {odd_line("specifier 1", "x"), odd_line("specifier 2", "?")},
+     verdict("2 answers"), {}, {{11, 'x'}, {12, '?'}}},
 };
 
 void PrintTo(const OddAnswerCase& c, std::ostream* os)
@@ -348,13 +364,15 @@ TEST_P(OddAnswers, AreNamedInOrderAndEndTheRunWithStatusThree)
     for (const std::string& line : c.error_lines) {
         errors += line;
     }
+    errors += c.verdict;
     EXPECT_EQ(s.console, console);
     EXPECT_EQ(s.record, typical_record_with(c.recorded));
     EXPECT_EQ(s.errors, errors);
     EXPECT_EQ(s.status, 3);
 }
 
-TEST(OddAnswers, AStrongerFailureDecidesTheStatus)
+// The verdict stays the last line whatever else went wrong.
+TEST(OddAnswers, AStrongerFailureDecidesTheStatusAndTheVerdictStaysLast)
 {
     const OddAnswerCase& yes = odd_answer_cases[0];
     const std::string odd_lines = yes.error_lines[0] + yes.error_lines[1];
@@ -363,7 +381,8 @@ TEST(OddAnswers, AStrongerFailureDecidesTheStatus)
         TempDir dir;
         std::filesystem::create_directory(dir / "etohdsmv.txt");
         const Session s = run_in(dir, typical_input_with(yes));
-        EXPECT_EQ(s.errors, odd_lines + record_error(dir, "Is a directory") + record_error(dir, first_block_lost));
+        EXPECT_EQ(s.errors, odd_lines + record_error(dir, "Is a directory") + record_error(dir, first_block_lost) +
+                                yes.verdict);
         EXPECT_EQ(s.status, 1);
     }
     {
@@ -371,8 +390,100 @@ TEST(OddAnswers, AStrongerFailureDecidesTheStatus)
         std::string input = typical_input_with(yes);
         input.resize(input.find("\nn\nn\ny\n") + 1);  // no specifier answers
         const Session s = run(input);
-        EXPECT_EQ(s.errors, odd_lines + std::string(input_ended));
+        EXPECT_EQ(s.errors, odd_lines + std::string(input_ended) + yes.verdict);
         EXPECT_EQ(s.status, 2);
+    }
+    {
+        SCOPED_TRACE("the console output is lost as well");
+        TempDir dir;
+        BrokenConsole broken;
+        std::ostream console(&broken);
+        const Session s = run_in(dir, typical_input_with(yes), &console);
+        EXPECT_EQ(s.errors,
+                  odd_lines + "aud-screen: cannot write to standard output: the console output was lost\n" +
+                      yes.verdict);
+        EXPECT_EQ(s.status, 1);
+    }
+}
+
+// The closing pause takes any keys: none of them is an answer.
+TEST(OddAnswers, KeysAtTheClosingPauseAreNoAnswers)
+{
+    std::string input = golden("typical.stdin");
+    input.replace(input.size() - 1, 1, "x");  // "x" typed at the pause, where an Enter goes
+    const Session s = run(input);
+    EXPECT_EQ(s.unread_input, "");
+    EXPECT_EQ(s.errors, "");
+    EXPECT_EQ(s.status, 0);
+}
+
+}  // namespace
+}  // namespace aud
+
+namespace aud {
+namespace {
+
+constexpr std::string_view how_to_answer = "aud-screen: answer each criterion and specifier with y or n, then Enter\n";
+constexpr std::string_view hidden_question =
+    "aud-screen: the early-remission question is not asked for a score of 1 or more; type n, then Enter\n";
+
+// `text` with `line` put in right after the first `after` found from `from`.
+std::string with_line_after(std::string text, std::string_view after, std::string_view line, std::size_t from = 0)
+{
+    const std::size_t at = text.find(after, from);
+    EXPECT_NE(at, std::string::npos) << after;
+    return text.insert(at + after.size(), line);
+}
+
+// Screen and error stream on one stream, as a terminal shows them: each
+// guidance line stands right before the read it concerns, also when input
+// has already ended by then.
+TEST(Guidance, EachLineComesRightBeforeItsSilentRead)
+{
+    struct Case {
+        const char* what;
+        std::string input;
+        std::string screen;
+    };
+    const std::string criterion_1 = "than was intended. \n";
+    const std::string specifiers = "ADDITIONAL SPECIFIERS: \n\n";
+    std::string typical_screen = with_line_after(golden("typical.stdout"), criterion_1, how_to_answer);
+    typical_screen = with_line_after(typical_screen, specifiers, hidden_question);
+    // No specifier answer: the last one's notice is not shown.
+    std::string ended_screen = typical_screen;
+    const std::string notice = "\n Specify : In a controlled environmnet\n \n";
+    ended_screen.erase(ended_screen.find(notice), notice.size());
+    ended_screen += input_ended;
+    const std::string typical_input = golden("typical.stdin");
+    const Case cases[] = {
+        {"a score of 3", typical_input, typical_screen},
+        {"a score of 0: the question is shown", golden("all_no.stdin"),
+         with_line_after(golden("all_no.stdout"), criterion_1, how_to_answer)},
+        {"input ended after the criteria", typical_input.substr(0, typical_input.find("\nn\nn\ny\n") + 1),
+         ended_screen},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        std::istringstream in(c.input);
+        std::ostringstream screen;
+        SessionSetting setting;
+        setting.guidance = ConsoleDialog::Guidance::on;
+        run_assessment(in, screen, screen, dir / "etohdsmv.txt", setting);
+        EXPECT_EQ(screen.str(), c.screen);
+    }
+    {
+        SCOPED_TRACE("nothing read");
+        TempDir dir;
+        std::istringstream in("");
+        std::ostringstream screen;
+        SessionSetting setting;
+        setting.guidance = ConsoleDialog::Guidance::on;
+        run_assessment(in, screen, screen, dir / "etohdsmv.txt", setting);
+        const std::string shown = screen.str();
+        EXPECT_EQ(shown.find("aud-screen: "), shown.find(criterion_1 + std::string(how_to_answer)) + criterion_1.size());
+        EXPECT_EQ(shown.find(hidden_question), std::string::npos);
+        EXPECT_TRUE(shown.ends_with("exit...\n\n" + std::string(input_ended)));
     }
 }
 

@@ -42,11 +42,20 @@ struct Child {
     _exit(127);
 }
 
+// Which of standard input and standard error are the terminal; standard
+// output always is. Input that is not comes through a pipe, errors that are
+// not go to err.txt.
+enum class OnTerminal { input_and_errors, input_only, errors_only };
+
 // A pseudo-terminal in canonical mode, as a login shell leaves it, but with
 // echo and output processing off so the screen holds exactly what the tool
 // wrote.
-Child start_on_terminal(const TempDir& dir)
+Child start_on_terminal(const TempDir& dir, OnTerminal on_terminal = OnTerminal::input_and_errors)
 {
+    int in[2] = {-1, -1};
+    if (on_terminal == OnTerminal::errors_only && pipe(in) != 0) {
+        return {};
+    }
     int master = -1;
     const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
     if (pid == 0) {
@@ -56,7 +65,18 @@ Child start_on_terminal(const TempDir& dir)
         mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
         tcsetattr(STDIN_FILENO, TCSANOW, &mode);
+        if (on_terminal == OnTerminal::errors_only) {
+            dup2(in[0], STDIN_FILENO);
+            close(in[0]), close(in[1]);
+        }
+        if (on_terminal == OnTerminal::input_only) {
+            dup2(open((dir / "err.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600), STDERR_FILENO);
+        }
         exec_tool(dir);
+    }
+    if (on_terminal == OnTerminal::errors_only) {
+        close(in[0]);
+        return {pid, in[1], master};
     }
     return {pid, master, master};
 }
@@ -157,6 +177,36 @@ std::vector<std::size_t> waiting_points(const std::string& transcript)
     return points;
 }
 
+constexpr std::string_view how_to_answer = "aud-screen: answer each criterion and specifier with y or n, then Enter\n";
+constexpr std::string_view hidden_question =
+    "aud-screen: the early-remission question is not asked for a score of 1 or more; type n, then Enter\n";
+
+// What the screen shows of the typical run, and where in it the run waits
+// for each read: the transcript, and at a terminal the two guidance lines
+// right before the reads they concern.
+struct Screen {
+    std::string text;
+    std::vector<std::size_t> points;
+};
+
+Screen typical_screen(bool guided)
+{
+    Screen screen{golden("typical.stdout"), waiting_points(golden("typical.stdout"))};
+    auto insert_before_read = [&](std::size_t read, std::string_view line) {
+        screen.text.insert(screen.points[read], line);
+        for (std::size_t later = read; later < screen.points.size(); ++later) {
+            screen.points[later] += line.size();
+        }
+    };
+    if (guided) {
+        constexpr std::size_t criterion_1_read = 4;
+        constexpr std::size_t early_remission_read = 15;  // hidden: the score is 3
+        insert_before_read(criterion_1_read, how_to_answer);
+        insert_before_read(early_remission_read, hidden_question);
+    }
+    return screen;
+}
+
 std::vector<std::string> typical_keys()
 {
     std::istringstream in(golden("typical.stdin"));
@@ -170,13 +220,13 @@ std::vector<std::string> typical_keys()
 // Types the typical run answer by answer. Before each answer the screen must
 // show the transcript exactly up to that answer's question and nothing
 // after it: the tool flushed its prompt and is waiting.
-void play_typical_session(const Child& child, const TempDir& dir)
+void play_typical_session(const Child& child, const TempDir& dir, const Screen& expected)
 {
     ASSERT_GT(child.pid, 0);
-    const std::string transcript = golden("typical.stdout");
+    const std::string& transcript = expected.text;
     const std::string record = golden("typical.record");
     constexpr std::size_t first_specifier_read = 15;
-    const std::vector<std::size_t> points = waiting_points(transcript);
+    const std::vector<std::size_t>& points = expected.points;
     const std::vector<std::string> keys = typical_keys();
     ASSERT_EQ(keys.size() + 1, points.size());
 
@@ -211,19 +261,39 @@ void play_typical_session(const Child& child, const TempDir& dir)
     EXPECT_EQ(read_file(dir / "etohdsmv.txt"), record);
 }
 
+// At a terminal the two reads the screen is silent about are preceded by a
+// guidance line each.
 TEST(Terminal, TypicalSessionTypedKeyByKeyEndsWithOneMoreEnter)
 {
     TempDir dir;
     const Child child = start_on_terminal(dir);
-    play_typical_session(child, dir);
+    play_typical_session(child, dir, typical_screen(true));
     close(child.to_child);
+}
+
+// Guidance is for a person who types at the terminal and reads its error
+// stream there; with either one elsewhere, standard error stays as it was.
+TEST(Terminal, NoGuidanceUnlessInputAndErrorsAreBothTheTerminal)
+{
+    for (const OnTerminal on_terminal : {OnTerminal::input_only, OnTerminal::errors_only}) {
+        SCOPED_TRACE(on_terminal == OnTerminal::input_only ? "errors to a file" : "input from a pipe");
+        TempDir dir;
+        const Child child = start_on_terminal(dir, on_terminal);
+        play_typical_session(child, dir, typical_screen(false));
+        EXPECT_EQ(read_file(dir / "err.txt"), "");
+        close(child.to_child);
+        if (child.from_child != child.to_child) {
+            close(child.from_child);
+        }
+    }
 }
 
 TEST(Pipes, EachPromptIsReadableBeforeItsAnswerIsWritten)
 {
     TempDir dir;
     const Child child = start_on_pipes(dir);
-    play_typical_session(child, dir);
+    play_typical_session(child, dir, typical_screen(false));
+    EXPECT_EQ(read_file(dir / "err.txt"), "");
     close(child.to_child);
     close(child.from_child);
 }
@@ -306,8 +376,9 @@ std::vector<Interruption> interruptions()
 
 TEST(Terminal, ASessionCutOffBySignalRecordsWhatWasReadAndDiesByThatSignal)
 {
-    const std::string transcript = golden("typical.stdout");
-    const std::vector<std::size_t> points = waiting_points(transcript);
+    const Screen expected = typical_screen(true);
+    const std::string& transcript = expected.text;
+    const std::vector<std::size_t>& points = expected.points;
     const std::vector<std::string> keys = typical_keys();
     for (const int signal : {SIGHUP, SIGINT, SIGTERM}) {
         for (const Interruption& cut : interruptions()) {
@@ -447,6 +518,49 @@ TEST(Pipes, TheDiagnosisIsReadableWhileItsBlockWaitsForTheLock)
     EXPECT_EQ(wait_for_exit(child.pid, 5s), 0);
     EXPECT_EQ(screen, transcript);
     EXPECT_EQ(read_file(dir / "etohdsmv.txt"), golden("typical.record"));
+}
+
+const std::string interrupted = "aud-screen: interrupted before the assessment was complete\n";
+
+// Two session-ending signals sent at once: the program dies by the first,
+// whichever is handled first by the kernel's order.
+TEST(Pipes, OfTwoSignalsSentAtOnceTheFirstIsTheOneTheProgramDiesBy)
+{
+    const std::size_t first_prompt = waiting_points(golden("typical.stdout"))[0];
+    for (int run = 0; run < 20; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        TempDir dir;
+        const Child child = start_on_pipes(dir);
+        ASSERT_GT(child.pid, 0);
+        std::string screen;
+        read_screen(child, screen, first_prompt, 5s);
+        kill(child.pid, SIGINT);
+        kill(child.pid, SIGTERM);
+        const std::optional<int> status = wait_for_end(child.pid, 5s);
+        EXPECT_TRUE(killed_by(status, SIGINT)) << (status && WIFSIGNALED(*status) ? strsignal(WTERMSIG(*status)) : "");
+        close(child.to_child);
+        close(child.from_child);
+    }
+}
+
+// The verdict is the last line also when a signal cuts the session off.
+TEST(Pipes, TheVerdictIsTheLastLineUnderASignal)
+{
+    TempDir dir;
+    const Child child = start_on_pipes(dir);
+    ASSERT_GT(child.pid, 0);
+    type(child, "13/12/2026\nJane\nDoe\n01/02/1980\ny\nyes\n");  // criteria 1 to 4
+    std::string screen;
+    read_screen(child, screen, waiting_points(golden("typical.stdout"))[8], 5s);  // criterion 5 asked
+    std::this_thread::sleep_for(50ms);
+    kill(child.pid, SIGTERM);
+    EXPECT_TRUE(killed_by(wait_for_end(child.pid, 5s), SIGTERM));
+    EXPECT_EQ(read_file(dir / "err.txt"),
+              "aud-screen: criterion 3: answer 'e' is neither y nor n and does not count\n"
+              "aud-screen: criterion 4: answer 's' is neither y nor n and does not count\n" +
+                  interrupted +
+                  "aud-screen: 2 answers did not count, so the score and diagnosis are not valid: screen the "
+                  "client again\n");
     close(child.to_child);
     close(child.from_child);
 }
@@ -467,6 +581,57 @@ TEST(StandardInputSignals, ASignalJustBeforeTheWaitEndsTheRead)
     EXPECT_EQ(wait_for_exit(pid, 3s), 0) << "the read went on waiting after the signal";
     close(input[0]);
     close(input[1]);
+}
+
+// Another program holds the record's lock while the first block is due. One
+// signal does not end the wait: the report is whole once the lock is given
+// back. A second signal gives the wait up, and the block with it.
+TEST(Pipes, ASignalWaitsForTheRecordLockAndASecondOneGivesTheWaitUp)
+{
+    const std::string transcript = golden("typical.stdout");
+    const std::size_t diagnosis_shown = transcript.find("\n\nADDITIONAL");
+    std::string criteria_answered;
+    for (std::size_t read = 0; read < 15; ++read) {
+        criteria_answered += typical_keys()[read];
+    }
+    for (const int signals : {1, 2}) {
+        SCOPED_TRACE(std::to_string(signals) + " signal(s)");
+        TempDir dir;
+        HeldLock lock(dir / "etohdsmv.txt");
+        ASSERT_TRUE(lock.locked());
+        const Child child = start_on_pipes(dir);
+        ASSERT_GT(child.pid, 0);
+        type(child, criteria_answered);
+        std::string screen;
+        read_screen(child, screen, diagnosis_shown, 5s);
+        read_screen(child, screen, diagnosis_shown + 1, 200ms);
+        ASSERT_EQ(screen, transcript.substr(0, diagnosis_shown)) << "the first block must wait for the lock";
+
+        kill(child.pid, SIGINT);
+        std::this_thread::sleep_for(300ms);
+        if (signals == 1) {
+            int raw = 0;
+            ASSERT_EQ(waitpid(child.pid, &raw, WNOHANG), 0) << "one signal must not end the wait";
+            lock.release();
+            EXPECT_TRUE(killed_by(wait_for_end(child.pid, 5s), SIGINT));
+            EXPECT_EQ(read_file(dir / "etohdsmv.txt"), interruptions()[1].record);
+            EXPECT_EQ(read_file(dir / "err.txt"), interrupted);
+        } else {
+            const auto sent = std::chrono::steady_clock::now();
+            kill(child.pid, SIGTERM);
+            EXPECT_TRUE(killed_by(wait_for_end(child.pid, 5s), SIGINT)) << "the first signal is kept";
+            EXPECT_LT(std::chrono::steady_clock::now() - sent, 2s) << "the wait must end promptly";
+            EXPECT_EQ(read_file(dir / "etohdsmv.txt"), "");
+            EXPECT_EQ(read_file(dir / "err.txt"),
+                      "aud-screen: cannot write record file etohdsmv.txt: interrupted while waiting for the record "
+                      "file lock\n"
+                      "aud-screen: cannot write record file etohdsmv.txt: the first block of this report was not "
+                      "written\n" +
+                          interrupted);
+        }
+        close(child.to_child);
+        close(child.from_child);
+    }
 }
 
 }  // namespace

@@ -204,6 +204,27 @@ TEST(RecordFileLock, ABlockThatFailsAfterTheWaitIsTakenBackToTheSizeFoundUnderTh
     EXPECT_EQ(read_file(dir / "etohdsmv.txt"), earlier + other_report);
 }
 
+// Told to give up, an append stops waiting for a held lock at once; a free
+// lock is still taken.
+TEST(RecordFileLock, AnAppendToldToGiveUpStopsWaitingButStillTakesAFreeLock)
+{
+    TempDir dir;
+    write_file(dir / "etohdsmv.txt", "earlier");
+    const RecordFile record(dir / "etohdsmv.txt", RecordFile::default_lock_patience, [] { return true; });
+    {
+        HeldLock lock(dir / "etohdsmv.txt");
+        ASSERT_TRUE(lock.locked());
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(record.append_assessment_block(Assessment{}).message(),
+                  "interrupted while waiting for the record file lock");
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+        EXPECT_EQ(read_file(dir / "etohdsmv.txt"), "earlier");
+    }
+    EXPECT_TRUE(record.append_assessment_block(Assessment{}).ok());
+    const std::string nothing_read = test::golden("nothing_read.record");
+    EXPECT_EQ(read_file(dir / "etohdsmv.txt"), "earlier" + nothing_read.substr(0, nothing_read.find("\n\nADDITIONAL")));
+}
+
 TEST(RecordFileFailures, AnythingButARegularFileIsRefusedAndLeftAlone)
 {
     struct Case {
