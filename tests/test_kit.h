@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -77,5 +80,25 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// Runs a shell command in `dir`; what it writes is caught in files there.
+inline ProgramRun run_shell_in(const TempDir& dir, const std::string& command)
+{
+    const std::string line = "cd '" + dir.path().string() + "' && " + command + " > out.txt 2> err.txt";
+    const int raw = std::system(line.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(dir / "out.txt"), read_file(dir / "err.txt")};
+}
+
+// One session of the real program in `dir`, fed `input`.
+inline ProgramRun screen(const TempDir& dir, const std::string& input)
+{
+    write_file(dir / "in.txt", input);
+    return run_shell_in(dir, "'" AUD_SCREEN_BINARY "' < in.txt");
+}
+
+inline ProgramRun export_record(const TempDir& dir, const std::string& args = "")
+{
+    return run_shell_in(dir, "'" AUD_SCREEN_EXPORT_BINARY "' " + args);
+}
 
 }  // namespace aud::test
