@@ -56,7 +56,8 @@ void print_help()
         "\n"
         "Exit status: 0 when every byte of the file belongs to a complete report\n"
         "without problems, 1 when anything was skipped, incomplete, uncertain or\n"
-        "unsound (said on standard error; every readable report is still written),\n"
+        "unsound, or a date left out of a Bundle (said on standard error; every\n"
+        "readable report is still written),\n"
         "2 for a usage error, a file that cannot be read or output that cannot be\n"
         "written.\n",
         program.data(), program.data());
@@ -121,6 +122,9 @@ aud::Status parse_options(int argc, char** argv, Options& options)
     }
     if (argc - optind > 1) {
         return aud::Status::error("only one FILE may be given");
+    }
+    if (options.action == Options::Action::fhir_questionnaire && argc - optind == 1) {
+        return aud::Status::error("--fhir-questionnaire reads no FILE");
     }
     if (argc - optind == 1) {
         options.file = argv[optind];

@@ -246,6 +246,8 @@ TEST(ExportInterface, StandardInputUsageErrorsAndUnreadableFiles)
                              "Try 'aud-screen-export --help' for more information.\n", 2},
         {"a.txt b.txt", "", "aud-screen-export: only one FILE may be given\n"
                             "Try 'aud-screen-export --help' for more information.\n", 2},
+        {"--fhir-questionnaire record.txt", "", "aud-screen-export: --fhir-questionnaire reads no FILE\n"
+                                                "Try 'aud-screen-export --help' for more information.\n", 2},
         {"missing.txt", "", "aud-screen-export: missing.txt: No such file or directory\n", 2},
         {".", "", "aud-screen-export: .: Is a directory\n", 2},
         {"", "", "aud-screen-export: etohdsmv.txt: No such file or directory\n", 2},
