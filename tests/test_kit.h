@@ -1,8 +1,10 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -114,5 +116,25 @@ private:
     int fd_;
     bool locked_ = false;
 };
+
+// Runs a shell command in `dir`; what it writes is caught in files there.
+inline ProgramRun run_shell_in(const TempDir& dir, const std::string& command)
+{
+    const std::string line = "cd '" + dir.path().string() + "' && " + command + " > out.txt 2> err.txt";
+    const int raw = std::system(line.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(dir / "out.txt"), read_file(dir / "err.txt")};
+}
+
+// One session of the real program in `dir`, fed `input`.
+inline ProgramRun screen(const TempDir& dir, const std::string& input)
+{
+    write_file(dir / "in.txt", input);
+    return run_shell_in(dir, "'" AUD_SCREEN_BINARY "' < in.txt");
+}
+
+inline ProgramRun export_record(const TempDir& dir, const std::string& args = "")
+{
+    return run_shell_in(dir, "'" AUD_SCREEN_EXPORT_BINARY "' " + args);
+}
 
 }  // namespace aud::test

@@ -7,13 +7,20 @@ namespace {
 // as stored records and operators know them: the record reader matches them.
 constexpr SeverityBandTable bands{{
     {.lowest = std::nullopt, .highest = 1, .text = "\n\t\t no Disorder Diagnosied", .name = "none",
-     .dsm5_code = "", .icd10cm_code = ""},
+     .dsm5_code = "", .icd9cm_title = "", .icd10cm_code = "", .icd10cm_title = "", .snomed_severity = "",
+     .snomed_severity_term = "", .disorder = ""},
     {.lowest = 2, .highest = 3, .text = "\t  DSM v - 305.00 / ICD-10-CM (F10.10)    Mild Severity", .name = "mild",
-     .dsm5_code = "305.00", .icd10cm_code = "F10.10"},
+     .dsm5_code = "305.00", .icd9cm_title = "Alcohol abuse, unspecified", .icd10cm_code = "F10.10",
+     .icd10cm_title = "Alcohol abuse, uncomplicated", .snomed_severity = "255604002", .snomed_severity_term = "Mild",
+     .disorder = "Alcohol use disorder, mild"},
     {.lowest = 4, .highest = 5, .text = "\t  DSM V - 303.90 / ICD-10-CM (F10.20)    Moderate Severity",
-     .name = "moderate", .dsm5_code = "303.90", .icd10cm_code = "F10.20"},
+     .name = "moderate", .dsm5_code = "303.90", .icd9cm_title = "Other and unspecified alcohol dependence, unspecified",
+     .icd10cm_code = "F10.20", .icd10cm_title = "Alcohol dependence, uncomplicated", .snomed_severity = "6736007",
+     .snomed_severity_term = "Moderate", .disorder = "Alcohol use disorder, moderate"},
     {.lowest = 6, .highest = 11, .text = "\t  DSM V - 303.90 / ICD-10-CM (F10.20)    Severe Severity",
-     .name = "severe", .dsm5_code = "303.90", .icd10cm_code = "F10.20"},
+     .name = "severe", .dsm5_code = "303.90", .icd9cm_title = "Other and unspecified alcohol dependence, unspecified",
+     .icd10cm_code = "F10.20", .icd10cm_title = "Alcohol dependence, uncomplicated", .snomed_severity = "24484000",
+     .snomed_severity_term = "Severe", .disorder = "Alcohol use disorder, severe"},
 }};
 
 }  // namespace

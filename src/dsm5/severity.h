@@ -13,8 +13,14 @@ struct SeverityBand {
     int highest;
     std::string_view text;
     std::string_view name;          // "none", "mild", ...: what an export calls the band
-    std::string_view dsm5_code;     // empty for no disorder
-    std::string_view icd10cm_code;  // empty for no disorder
+    // The rest is empty for no disorder.
+    std::string_view dsm5_code;     // an ICD-9-CM code, as DSM-5 gives it
+    std::string_view icd9cm_title;  // the title ICD-9-CM gives that code
+    std::string_view icd10cm_code;
+    std::string_view icd10cm_title;
+    std::string_view snomed_severity;       // the SNOMED CT code of the severity
+    std::string_view snomed_severity_term;  // its preferred term: "Mild", ...
+    std::string_view disorder;              // "Alcohol use disorder, mild", ...
 };
 
 using SeverityBandTable = std::array<SeverityBand, 4>;

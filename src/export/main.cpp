@@ -1,4 +1,4 @@
-// aud-screen-export: the reports of a record file as CSV or JSON Lines.
+// aud-screen-export: the reports of a record file as CSV, JSON Lines or FHIR.
 #include <fcntl.h>
 #include <getopt.h>
 #include <sys/stat.h>
@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "export/fhir.h"
 #include "export/formats.h"
 #include "record/report_reader.h"
 #include "util/io.h"
@@ -39,22 +40,27 @@ int usage_error(const std::string& text)
 void print_help()
 {
     std::printf(
-        "Usage: %s [--format=csv|jsonl] [FILE]\n"
+        "Usage: %s [--format=csv|jsonl|fhir] [FILE]\n"
+        "  or:  %s --fhir-questionnaire\n"
         "Write each report of an aud-screen record file as one row: CSV with a\n"
-        "header row (the default), or JSON Lines.\n"
+        "header row (the default), JSON Lines, or one FHIR R4 transaction Bundle\n"
+        "per line.\n"
         "\n"
         "FILE is etohdsmv.txt in the current folder when not given; - is standard input.\n"
         "\n"
-        "  -f, --format=FORMAT  csv or jsonl\n"
+        "  -f, --format=FORMAT  csv, jsonl or fhir\n"
+        "      --fhir-questionnaire  write the FHIR R4 Questionnaire the Bundles\n"
+        "                       answer, and exit\n"
         "      --help           display this help and exit\n"
         "      --version        output version information and exit\n"
         "\n"
         "Exit status: 0 when every byte of the file belongs to a complete report\n"
         "without problems, 1 when anything was skipped, incomplete, uncertain or\n"
-        "unsound (said on standard error; every readable report is still written),\n"
+        "unsound, or a date left out of a Bundle (said on standard error; every\n"
+        "readable report is still written),\n"
         "2 for a usage error, a file that cannot be read or output that cannot be\n"
         "written.\n",
-        program.data());
+        program.data(), program.data());
 }
 
 void print_version()
@@ -69,18 +75,20 @@ void print_version()
 }
 
 struct Options {
-    enum class Action { export_record, help, version };
+    enum class Action { export_record, fhir_questionnaire, help, version };
     Action action = Action::export_record;
     aud::ExportFormat format = aud::ExportFormat::csv;
+    bool fhir = false;  // one FHIR Bundle per report instead of a row
     std::string file = "etohdsmv.txt";
 };
 
 // A usage error as its status, saying what was wrong with the arguments.
 aud::Status parse_options(int argc, char** argv, Options& options)
 {
-    enum { help = 256, version };
+    enum { help = 256, version, fhir_questionnaire };
     static const option long_options[] = {
         {"format", required_argument, nullptr, 'f'},
+        {"fhir-questionnaire", no_argument, nullptr, fhir_questionnaire},
         {"help", no_argument, nullptr, help},
         {"version", no_argument, nullptr, version},
         {nullptr, 0, nullptr, 0},
@@ -89,13 +97,17 @@ aud::Status parse_options(int argc, char** argv, Options& options)
     for (int c; (c = getopt_long(argc, argv, "f:", long_options, nullptr)) != -1;) {
         switch (c) {
         case 'f':
+            options.fhir = std::string_view(optarg) == "fhir";
             if (std::string_view(optarg) == "csv") {
                 options.format = aud::ExportFormat::csv;
             } else if (std::string_view(optarg) == "jsonl") {
                 options.format = aud::ExportFormat::jsonl;
-            } else {
-                return aud::Status::error("unknown format '" + std::string(optarg) + "' (csv or jsonl)");
+            } else if (!options.fhir) {
+                return aud::Status::error("unknown format '" + std::string(optarg) + "' (csv, jsonl or fhir)");
             }
+            break;
+        case fhir_questionnaire:
+            options.action = Options::Action::fhir_questionnaire;
             break;
         case help:
             options.action = Options::Action::help;
@@ -110,6 +122,9 @@ aud::Status parse_options(int argc, char** argv, Options& options)
     }
     if (argc - optind > 1) {
         return aud::Status::error("only one FILE may be given");
+    }
+    if (options.action == Options::Action::fhir_questionnaire && argc - optind == 1) {
+        return aud::Status::error("--fhir-questionnaire reads no FILE");
     }
     if (argc - optind == 1) {
         options.file = argv[optind];
@@ -157,6 +172,14 @@ int main(int argc, char** argv)
         print_version();
         return exit_all_exported;
     }
+    if (options.action == Options::Action::fhir_questionnaire) {
+        std::string questionnaire = aud::fhir_questionnaire();
+        if (const aud::Status written = write_out(questionnaire); !written.ok()) {
+            say(written.within("cannot write to standard output").message());
+            return exit_failed;
+        }
+        return exit_all_exported;
+    }
     const bool from_standard_input = options.file == "-";
     const std::string shown_name = from_standard_input ? "standard input" : options.file;
     int fd = STDIN_FILENO;
@@ -168,12 +191,19 @@ int main(int argc, char** argv)
     }
 
     aud::ReportReader reader(aud::descriptor_source(fd));
-    std::string rows = aud::export_header(options.format);
+    std::string rows = options.fhir ? std::string() : aud::export_header(options.format);
     bool all_sound = true;  // every byte in a complete report without problems
     aud::Status output;
     while (std::optional<aud::ReportEvent> event = reader.next()) {
         if (const auto* report = std::get_if<aud::Report>(&*event)) {
-            aud::append_export_row(rows, *report, options.format);
+            if (!options.fhir) {
+                aud::append_export_row(rows, *report, options.format);
+            } else {
+                for (const std::string& left_out : aud::append_fhir_bundle(rows, *report)) {
+                    say(shown_name + ": " + left_out);
+                    all_sound = false;
+                }
+            }
         } else {
             say(shown_name + ": " + std::get<aud::RecordProblem>(*event).text);
             all_sound = false;

@@ -142,6 +142,7 @@ std::optional<FirstBlock> BlockReader::first_block_here()
     at += band.size();
     block.offset = offset_of(begin_);
     block.size = at;
+    block.bytes.assign(buffer_.data() + begin_, at);
     begin_ += at;
     return block;
 }
@@ -176,6 +177,7 @@ std::optional<SecondBlock> BlockReader::second_block_here(bool early_remission_s
     }
     block.offset = offset_of(begin_);
     block.size = shape.text.size();
+    block.bytes.assign(buffer_.data() + begin_, shape.text.size());
     begin_ += shape.text.size();
     return block;
 }

@@ -20,6 +20,7 @@ namespace aud {
 struct FirstBlock {
     std::uint64_t offset = 0;
     std::uint64_t size = 0;
+    std::string bytes;      // the block as it stands in the record
     Assessment assessment;  // its specifier answers are never read
 };
 
@@ -27,6 +28,7 @@ struct FirstBlock {
 struct SecondBlock {
     std::uint64_t offset = 0;
     std::uint64_t size = 0;
+    std::string bytes;  // the block as it stands in the record
     bool early_remission_shown = false;  // written for a score below 1
     std::array<char, specifier_count> answers{};
 };

@@ -82,6 +82,7 @@ Report ReportReader::report_from(FirstBlock first)
     report.number = ++reports_;
     report.offset = first.offset;
     report.size = first.size;
+    report.bytes = std::move(first.bytes);
     report.assessment = std::move(first.assessment);
     return report;
 }
@@ -149,6 +150,7 @@ std::optional<ReportEvent> ReportReader::next()
     const bool followed_by_a_second_block = peek(0) != nullptr && std::holds_alternative<SecondBlock>(*peek(0));
     Report report = report_from(std::move(first));
     report.size += paired.size;
+    report.bytes += paired.bytes;
     if (follows_a_first_block || followed_by_a_second_block) {
         report.status = ReportStatus::specifiers_uncertain;
     } else {

@@ -31,6 +31,7 @@ struct Report {
     std::uint64_t number = 0;  // 1, 2, ... in file order
     std::uint64_t offset = 0;  // of the first block
     std::uint64_t size = 0;    // of the first block and the second block paired with it
+    std::string bytes;         // those blocks as they stand in the record, `size` bytes
     Assessment assessment;     // specifier answers only when complete
     ReportStatus status = ReportStatus::complete;
     ReportProblems problems;

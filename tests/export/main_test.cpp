@@ -1,37 +1,19 @@
 // The export program on records made by the real program, whole and damaged.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <sstream>
 
 #include "test_kit.h"
 
 namespace {
 
+using aud::test::export_record;
 using aud::test::golden;
 using aud::test::ProgramRun;
 using aud::test::read_file;
+using aud::test::screen;
 using aud::test::TempDir;
 using aud::test::write_file;
-
-ProgramRun run_in(const TempDir& dir, const std::string& command)
-{
-    const std::string line = "cd '" + dir.path().string() + "' && " + command + " > out.txt 2> err.txt";
-    const int raw = std::system(line.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(dir / "out.txt"), read_file(dir / "err.txt")};
-}
-
-ProgramRun screen(const TempDir& dir, const std::string& input)
-{
-    write_file(dir / "in.txt", input);
-    return run_in(dir, "'" AUD_SCREEN_BINARY "' < in.txt");
-}
-
-ProgramRun export_record(const TempDir& dir, const std::string& args = "")
-{
-    return run_in(dir, "'" AUD_SCREEN_EXPORT_BINARY "' " + args);
-}
 
 const std::string header =
     "report,offset,date,first_name,last_name,date_of_birth,c1,c2,c3,c4,c5,c6,c7,c8,c9,c10,c11,score,"
@@ -258,12 +240,14 @@ TEST(ExportInterface, StandardInputUsageErrorsAndUnreadableFiles)
     const Case cases[] = {
         {"- < record.txt", header + row, "", 0},
         {"record.txt", header + row, "", 0},
-        {"--format=xml", "", "aud-screen-export: unknown format 'xml' (csv or jsonl)\n"
+        {"--format=xml", "", "aud-screen-export: unknown format 'xml' (csv, jsonl or fhir)\n"
                              "Try 'aud-screen-export --help' for more information.\n", 2},
         {"--frobnicate", "", "aud-screen-export: unrecognized option '--frobnicate'\n"
                              "Try 'aud-screen-export --help' for more information.\n", 2},
         {"a.txt b.txt", "", "aud-screen-export: only one FILE may be given\n"
                             "Try 'aud-screen-export --help' for more information.\n", 2},
+        {"--fhir-questionnaire record.txt", "", "aud-screen-export: --fhir-questionnaire reads no FILE\n"
+                                                "Try 'aud-screen-export --help' for more information.\n", 2},
         {"missing.txt", "", "aud-screen-export: missing.txt: No such file or directory\n", 2},
         {".", "", "aud-screen-export: .: Is a directory\n", 2},
         {"", "", "aud-screen-export: etohdsmv.txt: No such file or directory\n", 2},
@@ -280,7 +264,7 @@ TEST(ExportInterface, StandardInputUsageErrorsAndUnreadableFiles)
     EXPECT_EQ(version.out.substr(0, version.out.find('\n')), "aud-screen-export (aud-screen) 1.0.0");
     const ProgramRun help = export_record(dir, "--help");
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("Usage: aud-screen-export [--format=csv|jsonl] [FILE]\n", 0), 0u);
+    EXPECT_EQ(help.out.rfind("Usage: aud-screen-export [--format=csv|jsonl|fhir] [FILE]\n", 0), 0u);
 }
 
 }  // namespace

@@ -26,7 +26,8 @@ Blocks golden_blocks()
 }
 
 // Each event as one line: "report NUMBER at OFFSET+SIZE: STATUS SPECIFIERS"
-// or the problem's text.
+// or the problem's text. Each report carries its bytes as the record holds
+// them.
 std::vector<std::string> events_of(const std::string& record)
 {
     ReportReader reader(test::pieces_of(record, 97));
@@ -36,6 +37,7 @@ std::vector<std::string> events_of(const std::string& record)
             const char* status = report->status == ReportStatus::complete           ? "complete"
                                  : report->status == ReportStatus::no_specifier_block ? "no specifier block"
                                                                                      : "specifiers uncertain";
+            EXPECT_EQ(report->bytes, record.substr(report->offset, report->size)) << report->number;
             const auto& s = report->assessment.specifier_answers;
             events.push_back("report " + std::to_string(report->number) + " at " + std::to_string(report->offset) +
                              "+" + std::to_string(report->size) + ": " + status + " " + std::string(s.begin(), s.end()) +
