@@ -66,16 +66,24 @@ void for_each_column(const Report& report, Column&& column)
     column("problems", problems.empty() ? Text() : Text(problems));
 }
 
-// A field holding a comma, double quote or line break is put in double
+// A field that a spreadsheet would take for a formula (one that begins with
+// =, +, - or @) gets an apostrophe in front, which spreadsheets show as
+// text; a lone "-" (an answer never read) is no formula and stays. Then a
+// field holding a comma, double quote or line break is put in double
 // quotes, and its double quotes doubled.
 void append_csv_field(std::string& out, std::string_view field)
 {
+    const bool formula = !field.empty() && field != "-" &&
+                         (field[0] == '=' || field[0] == '+' || field[0] == '-' || field[0] == '@');
     const auto needs_quotes = [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; };
     if (std::none_of(field.begin(), field.end(), needs_quotes)) {
+        if (formula) {
+            out += '\'';
+        }
         out += field;
         return;
     }
-    out += '"';
+    out += formula ? "\"'" : "\"";
     for (const char c : field) {
         out += c;
         if (c == '"') {
@@ -122,8 +130,15 @@ struct CsvHeader {
     }
 };
 
-// One JSON object, written member by member in column order; the library
-// writes each string, so what is not UTF-8 becomes U+FFFD.
+// A string that JSON takes as it is: printable ASCII without " or \.
+bool plain_json_string(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= ' ' && c <= '~' && c != '"' && c != '\\'; });
+}
+
+// One JSON object, written member by member in column order. A plain string
+// is written between quotes as it is; the library writes every other one,
+// so what is not UTF-8 becomes U+FFFD.
 struct JsonRow {
     std::string& out;
     bool first = true;
@@ -145,6 +160,12 @@ struct JsonRow {
         member(name);
         if (!text) {
             out += "null";
+            return;
+        }
+        if (plain_json_string(*text)) {
+            out += '"';
+            out += *text;
+            out += '"';
             return;
         }
         out += nlohmann::json(std::string(*text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
