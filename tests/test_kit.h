@@ -1,11 +1,17 @@
 #pragma once
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace aud::test {
@@ -50,6 +56,34 @@ struct ProgramRun {
     std::string out;
     std::string err;
 };
+
+// What a command's process is given besides the command.
+struct Limits {
+    std::optional<rlim_t> file_size;  // bytes
+    std::optional<mode_t> umask;
+};
+
+// Runs `command` with /bin/sh in `folder`, under `limits`; returns the raw
+// wait status.
+inline int run_shell(const std::filesystem::path& folder, const std::string& command, Limits limits = {})
+{
+    const std::string line = "cd '" + folder.string() + "' && " + command;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (limits.file_size) {
+            const rlimit limit{*limits.file_size, *limits.file_size};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (limits.umask) {
+            umask(*limits.umask);
+        }
+        execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    return raw;
+}
 
 // A fresh folder, removed with everything in it at the end of the test.
 class TempDir {
