@@ -112,7 +112,7 @@ public:
 
 private:
     // Room for a whole row at once, as a rule.
-    void grow(std::size_t count) { out_.resize(used_ + std::max<std::size_t>(count, 4096)); }
+    void grow(std::size_t count) { out_.resize(used_ + std::max<std::size_t>(count, 1024)); }
 
     std::string& out_;
     std::size_t used_;
