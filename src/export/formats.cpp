@@ -111,8 +111,9 @@ public:
     static constexpr std::size_t number_room = 20;
 
 private:
-    // Room for a whole row at once, as a rule.
-    void grow(std::size_t count) { out_.resize(used_ + std::max<std::size_t>(count, 1024)); }
+    // Room for a whole row at once, as a rule; out of line, so that `room`
+    // stays one comparison where it is used.
+    [[gnu::noinline]] void grow(std::size_t count) { out_.resize(used_ + std::max<std::size_t>(count, 1024)); }
 
     std::string& out_;
     std::size_t used_;
@@ -125,6 +126,12 @@ private:
 // quotes, and its double quotes doubled.
 void append_csv_field(Appender& out, std::string_view field)
 {
+    if (field.size() == 1 && field[0] != '=' && field[0] != '+' && field[0] != '@' && field[0] != ',' &&
+        field[0] != '"' && field[0] != '\r' && field[0] != '\n') {
+        out.room(1);  // most fields: an answer
+        out.put(field[0]);
+        return;
+    }
     const bool formula = !field.empty() && field != "-" &&
                          (field[0] == '=' || field[0] == '+' || field[0] == '-' || field[0] == '@');
     const auto needs_quotes = [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; };
