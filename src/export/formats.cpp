@@ -108,6 +108,24 @@ public:
                                          out_.data());
     }
 
+    // A string of printable ASCII without " or \\ between quotes, as JSON
+    // takes it as it is, with room for 2 bytes more than its size; false,
+    // and nothing written, for any other string.
+    bool put_plain_json_string(std::string_view text)
+    {
+        char* at = out_.data() + used_;
+        *at++ = '"';
+        for (const char c : text) {
+            if (c < ' ' || c > '~' || c == '"' || c == '\\') {
+                return false;
+            }
+            *at++ = c;
+        }
+        *at++ = '"';
+        used_ = static_cast<std::size_t>(at - out_.data());
+        return true;
+    }
+
     static constexpr std::size_t number_room = 20;
 
 private:
@@ -194,15 +212,9 @@ struct CsvHeader {
     }
 };
 
-// A string that JSON takes as it is: printable ASCII without " or \.
-bool plain_json_string(std::string_view text)
-{
-    return std::all_of(text.begin(), text.end(), [](char c) { return c >= ' ' && c <= '~' && c != '"' && c != '\\'; });
-}
-
-// One JSON object, written member by member in column order. A plain string
-// is written between quotes as it is; the library writes every other one,
-// so what is not UTF-8 becomes U+FFFD.
+// One JSON object, written member by member in column order. A string of
+// printable ASCII without " or \\ is written between quotes as it is; the
+// library writes every other one, so what is not UTF-8 becomes U+FFFD.
 struct JsonRow {
     Appender& out;
     bool first = true;
@@ -211,9 +223,11 @@ struct JsonRow {
     void member(std::string_view name, std::size_t value_room)
     {
         out.room(name.size() + 4 + value_room);
-        out.put(first ? "{\"" : ",\"");
+        out.put(first ? '{' : ',');
+        out.put('"');
         out.put(name);
-        out.put("\":");
+        out.put('"');
+        out.put(':');
         first = false;
     }
     void operator()(std::string_view name, std::int64_t number)
@@ -228,16 +242,13 @@ struct JsonRow {
             out.put("null");
             return;
         }
-        if (plain_json_string(*text)) {
-            member(name, text->size() + 2);
-            out.put('"');
-            out.put(*text);
-            out.put('"');
+        member(name, text->size() + 2);
+        if (out.put_plain_json_string(*text)) {
             return;
         }
         const std::string escaped =
             nlohmann::json(std::string(*text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-        member(name, escaped.size());
+        out.room(escaped.size());
         out.put(escaped);
     }
 };
