@@ -35,6 +35,6 @@ peak=$(/usr/bin/time -f %M "$export_tool" etohdsmv.txt 2>&1 > /dev/null | tail -
 mean() { awk -F, -v row="$1" 'NR == row + 1 { print $2 }' "$work/export.csv"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 echo
-echo "csv:   $(mean 2) s against grep $(mean 1) s, ratio $(ratio "$(mean 2)" "$(mean 1)") (target 2 at most)"
-echo "jsonl: $(mean 3) s, ratio $(ratio "$(mean 3)" "$(mean 1)")"
+echo "csv:   $(mean 2) s against grep $(mean 1) s, ratio $(ratio "$(mean 2)" "$(mean 1)") (target 1.5 at most)"
+echo "jsonl: $(mean 3) s, ratio $(ratio "$(mean 3)" "$(mean 1)") (target 2 at most)"
 echo "peak resident memory: ${peak} KiB (target 16384 at most)"

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <random>
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace aud::test {
@@ -55,6 +58,35 @@ struct ProgramRun {
     std::string out;
     std::string err;
 };
+
+// What a command's process is given besides the command.
+struct Limits {
+    std::optional<rlim_t> file_size;  // bytes
+    std::optional<mode_t> umask;
+    std::string environment;  // NAME=value ... for the program alone, where a runner puts it
+};
+
+// Runs `command` with /bin/sh in `folder`, under `limits`; returns the raw
+// wait status.
+inline int run_shell(const std::filesystem::path& folder, const std::string& command, Limits limits = {})
+{
+    const std::string line = "cd '" + folder.string() + "' && " + command;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (limits.file_size) {
+            const rlimit limit{*limits.file_size, *limits.file_size};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (limits.umask) {
+            umask(*limits.umask);
+        }
+        execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    return raw;
+}
 
 // A fresh folder, removed with everything in it at the end of the test.
 class TempDir {
@@ -117,11 +149,13 @@ private:
     bool locked_ = false;
 };
 
-// Runs a shell command in `dir`; what it writes is caught in files there.
-inline ProgramRun run_shell_in(const TempDir& dir, const std::string& command)
+// Runs a shell command in `dir`, under `limits`; what it writes is caught in
+// files there (standard output as `stdout_redirect` says). A command killed
+// by a signal has status -1.
+inline ProgramRun run_shell_in(const TempDir& dir, const std::string& command,
+                               const std::string& stdout_redirect = "> out.txt", Limits limits = {})
 {
-    const std::string line = "cd '" + dir.path().string() + "' && " + command + " > out.txt 2> err.txt";
-    const int raw = std::system(line.c_str());
+    const int raw = run_shell(dir.path(), command + " " + stdout_redirect + " 2> err.txt", limits);
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(dir / "out.txt"), read_file(dir / "err.txt")};
 }
 
@@ -132,9 +166,10 @@ inline ProgramRun screen(const TempDir& dir, const std::string& input)
     return run_shell_in(dir, "'" AUD_SCREEN_BINARY "' < in.txt");
 }
 
-inline ProgramRun export_record(const TempDir& dir, const std::string& args = "")
+inline ProgramRun export_record(const TempDir& dir, const std::string& args = "",
+                                const std::string& stdout_redirect = "> out.txt", Limits limits = {})
 {
-    return run_shell_in(dir, "'" AUD_SCREEN_EXPORT_BINARY "' " + args);
+    return run_shell_in(dir, "'" AUD_SCREEN_EXPORT_BINARY "' " + args, stdout_redirect, limits);
 }
 
 }  // namespace aud::test

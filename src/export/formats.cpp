@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -12,25 +14,37 @@
 namespace aud {
 namespace {
 
-std::string specifiers_answered_yes(const Assessment& assessment)
+// The names of the specifiers answered y, ";" between them: one text for
+// each of the combinations, made once.
+std::string_view specifiers_answered_yes(const Assessment& assessment)
 {
-    std::string names;
-    for (std::size_t i = 0; i < specifier_count; ++i) {
-        if (assessment.specifier_answers[i] == yes_answer) {
-            names += names.empty() ? "" : ";";
-            names += specifier_table()[i].name;
+    static const std::array<std::string, 1 << specifier_count> joined = [] {
+        std::array<std::string, 1 << specifier_count> texts;
+        for (std::size_t combination = 0; combination < texts.size(); ++combination) {
+            for (std::size_t i = 0; i < specifier_count; ++i) {
+                if ((combination >> i) & 1) {
+                    texts[combination] += texts[combination].empty() ? "" : ";";
+                    texts[combination] += specifier_table()[i].name;
+                }
+            }
         }
+        return texts;
+    }();
+    std::size_t combination = 0;
+    for (std::size_t i = 0; i < specifier_count; ++i) {
+        combination |= static_cast<std::size_t>(assessment.specifier_answers[i] == yes_answer) << i;
     }
-    return names;
+    return joined[combination];
 }
 
 using Text = std::optional<std::string_view>;  // none: absent
 
-// Every column of a report, in order: `column(name, value)` with a number
-// or an optional text.
+// Every column of a report, in order: `column(name, value)` with its name
+// as a string_view and a number or an optional text.
 template <typename Column>
 void for_each_column(const Report& report, Column&& column)
 {
+    using namespace std::string_view_literals;
     const Assessment& a = report.assessment;
     const bool specifiers_known = report.status == ReportStatus::complete;
     const std::optional<SeverityBand> band = band_for(a.score);
@@ -38,71 +52,146 @@ void for_each_column(const Report& report, Column&& column)
     std::transform(a.answers.begin(), a.answers.end(), criteria.begin(), shown_answer);
     std::array<std::string, specifier_count> specifiers;
     std::transform(a.specifier_answers.begin(), a.specifier_answers.end(), specifiers.begin(), shown_answer);
-    const std::string specifiers_yes = specifiers_known ? specifiers_answered_yes(a) : std::string();
+    const std::string_view specifiers_yes = specifiers_known ? specifiers_answered_yes(a) : std::string_view();
 
-    column("report", static_cast<std::int64_t>(report.number));
-    column("offset", static_cast<std::int64_t>(report.offset));
-    column("date", Text(a.client.today));
-    column("first_name", Text(a.client.first_name));
-    column("last_name", Text(a.client.last_name));
-    column("date_of_birth", Text(a.client.date_of_birth));
-    static constexpr std::array<const char*, criterion_count> criterion_columns = {
-        "c1", "c2", "c3", "c4", "c5", "c6", "c7", "c8", "c9", "c10", "c11"};
+    column("report"sv, static_cast<std::int64_t>(report.number));
+    column("offset"sv, static_cast<std::int64_t>(report.offset));
+    column("date"sv, Text(a.client.today));
+    column("first_name"sv, Text(a.client.first_name));
+    column("last_name"sv, Text(a.client.last_name));
+    column("date_of_birth"sv, Text(a.client.date_of_birth));
+    static constexpr std::array<std::string_view, criterion_count> criterion_columns = {
+        "c1"sv, "c2"sv, "c3"sv, "c4"sv, "c5"sv, "c6"sv, "c7"sv, "c8"sv, "c9"sv, "c10"sv, "c11"sv};
     for (std::size_t i = 0; i < criterion_count; ++i) {
         column(criterion_columns[i], Text(criteria[i]));
     }
-    column("score", static_cast<std::int64_t>(a.score));
-    column("severity", band ? Text(band->name) : Text());
+    column("score"sv, static_cast<std::int64_t>(a.score));
+    column("severity"sv, band ? Text(band->name) : Text());
     const auto code = [](std::string_view field) { return field.empty() ? Text() : Text(field); };
-    column("dsm5_code", band ? code(band->dsm5_code) : Text());
-    column("icd10cm_code", band ? code(band->icd10cm_code) : Text());
-    static constexpr std::array<const char*, specifier_count> specifier_columns = {"s1", "s2", "s3"};
+    column("dsm5_code"sv, band ? code(band->dsm5_code) : Text());
+    column("icd10cm_code"sv, band ? code(band->icd10cm_code) : Text());
+    static constexpr std::array<std::string_view, specifier_count> specifier_columns = {"s1"sv, "s2"sv, "s3"sv};
     for (std::size_t i = 0; i < specifier_count; ++i) {
         column(specifier_columns[i], specifiers_known ? Text(specifiers[i]) : Text());
     }
-    column("specifiers", specifiers_known ? Text(specifiers_yes) : Text());
-    column("status", Text(status_name(report.status)));
+    column("specifiers"sv, specifiers_known ? Text(specifiers_yes) : Text());
+    column("status"sv, Text(status_name(report.status)));
     const std::string problems = problem_names(report.problems);
-    column("problems", problems.empty() ? Text() : Text(problems));
+    column("problems"sv, problems.empty() ? Text() : Text(problems));
 }
 
-// A field holding a comma, double quote or line break is put in double
-// quotes, and its double quotes doubled.
-void append_csv_field(std::string& out, std::string_view field)
-{
-    const auto needs_quotes = [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; };
-    if (std::none_of(field.begin(), field.end(), needs_quotes)) {
-        out += field;
-        return;
-    }
-    out += '"';
-    for (const char c : field) {
-        out += c;
-        if (c == '"') {
-            out += '"';
+// Appends to a string through its buffer: `room(n)` makes room for the n
+// bytes that follow, one comparison while there is room, so that each piece
+// is a plain copy. The string's size is set once, at the end.
+class Appender {
+public:
+    explicit Appender(std::string& out) : out_(out), used_(out.size()) {}
+    Appender(const Appender&) = delete;
+    Appender& operator=(const Appender&) = delete;
+    ~Appender() { out_.resize(used_); }
+
+    void room(std::size_t count)
+    {
+        if (out_.size() - used_ < count) {
+            grow(count);
         }
     }
-    out += '"';
+    void put(char c) { out_[used_++] = c; }
+    void put(std::string_view text)
+    {
+        std::memcpy(out_.data() + used_, text.data(), text.size());
+        used_ += text.size();
+    }
+    void put_number(std::int64_t number)
+    {
+        used_ = static_cast<std::size_t>(std::to_chars(out_.data() + used_, out_.data() + out_.size(), number).ptr -
+                                         out_.data());
+    }
+
+    // A string of printable ASCII without " or \\ between quotes, as JSON
+    // takes it as it is, with room for 2 bytes more than its size; false,
+    // and nothing written, for any other string.
+    bool put_plain_json_string(std::string_view text)
+    {
+        char* at = out_.data() + used_;
+        *at++ = '"';
+        for (const char c : text) {
+            if (c < ' ' || c > '~' || c == '"' || c == '\\') {
+                return false;
+            }
+            *at++ = c;
+        }
+        *at++ = '"';
+        used_ = static_cast<std::size_t>(at - out_.data());
+        return true;
+    }
+
+    static constexpr std::size_t number_room = 20;
+
+private:
+    // Room for a whole row at once, as a rule; out of line, so that `room`
+    // stays one comparison where it is used.
+    [[gnu::noinline]] void grow(std::size_t count) { out_.resize(used_ + std::max<std::size_t>(count, 1024)); }
+
+    std::string& out_;
+    std::size_t used_;
+};
+
+// A field that a spreadsheet would take for a formula (one that begins with
+// =, +, - or @) gets an apostrophe in front, which spreadsheets show as
+// text; a lone "-" (an answer never read) is no formula and stays. Then a
+// field holding a comma, double quote or line break is put in double
+// quotes, and its double quotes doubled.
+void append_csv_field(Appender& out, std::string_view field)
+{
+    if (field.size() == 1 && field[0] != '=' && field[0] != '+' && field[0] != '@' && field[0] != ',' &&
+        field[0] != '"' && field[0] != '\r' && field[0] != '\n') {
+        out.room(1);  // most fields: an answer
+        out.put(field[0]);
+        return;
+    }
+    const bool formula = !field.empty() && field != "-" &&
+                         (field[0] == '=' || field[0] == '+' || field[0] == '-' || field[0] == '@');
+    const auto needs_quotes = [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; };
+    if (std::none_of(field.begin(), field.end(), needs_quotes)) {
+        out.room(field.size() + 1);
+        if (formula) {
+            out.put('\'');
+        }
+        out.put(field);
+        return;
+    }
+    out.room(2 * field.size() + 3);
+    out.put(formula ? "\"'" : "\"");
+    for (const char c : field) {
+        out.put(c);
+        if (c == '"') {
+            out.put('"');
+        }
+    }
+    out.put('"');
 }
 
 // Columns as one CSV row; its header row is the same row of column names.
 struct CsvRow {
-    std::string& out;
+    Appender& out;
     bool first = true;
 
     void separate()
     {
+        out.room(1);
         if (!first) {
-            out += ',';
+            out.put(',');
         }
         first = false;
     }
-    void operator()(const char*, std::int64_t number)
+    void operator()(std::string_view, std::int64_t number)
     {
         separate();
-        out += std::to_string(number);
+        out.room(Appender::number_room);
+        out.put_number(number);
     }
-    void operator()(const char*, const Text& text)
+    void operator()(std::string_view, const Text& text)
     {
         separate();
         if (text) {
@@ -115,39 +204,52 @@ struct CsvHeader {
     CsvRow names;
 
     template <typename Value>
-    void operator()(const char* name, const Value&)
+    void operator()(std::string_view name, const Value&)
     {
         names.separate();
-        names.out += name;
+        names.out.room(name.size());
+        names.out.put(name);
     }
 };
 
-// One JSON object, written member by member in column order; the library
-// writes each string, so what is not UTF-8 becomes U+FFFD.
+// One JSON object, written member by member in column order. A string of
+// printable ASCII without " or \\ is written between quotes as it is; the
+// library writes every other one, so what is not UTF-8 becomes U+FFFD.
 struct JsonRow {
-    std::string& out;
+    Appender& out;
     bool first = true;
 
-    void member(const char* name)
+    // The member's name and what follows it, with `value_room` for its value.
+    void member(std::string_view name, std::size_t value_room)
     {
-        out += first ? "{\"" : ",\"";
-        out += name;
-        out += "\":";
+        out.room(name.size() + 4 + value_room);
+        out.put(first ? '{' : ',');
+        out.put('"');
+        out.put(name);
+        out.put('"');
+        out.put(':');
         first = false;
     }
-    void operator()(const char* name, std::int64_t number)
+    void operator()(std::string_view name, std::int64_t number)
     {
-        member(name);
-        out += std::to_string(number);
+        member(name, Appender::number_room);
+        out.put_number(number);
     }
-    void operator()(const char* name, const Text& text)
+    void operator()(std::string_view name, const Text& text)
     {
-        member(name);
         if (!text) {
-            out += "null";
+            member(name, 4);
+            out.put("null");
             return;
         }
-        out += nlohmann::json(std::string(*text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        member(name, text->size() + 2);
+        if (out.put_plain_json_string(*text)) {
+            return;
+        }
+        const std::string escaped =
+            nlohmann::json(std::string(*text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        out.room(escaped.size());
+        out.put(escaped);
     }
 };
 
@@ -157,21 +259,26 @@ std::string export_header(ExportFormat format)
 {
     std::string header;
     if (format == ExportFormat::csv) {
-        for_each_column(Report{}, CsvHeader{{header}});
-        header += '\n';
+        Appender out(header);
+        for_each_column(Report{}, CsvHeader{{out}});
+        out.room(1);
+        out.put('\n');
     }
     return header;
 }
 
 void append_export_row(std::string& out, const Report& report, ExportFormat format)
 {
+    Appender row(out);
     if (format == ExportFormat::csv) {
-        for_each_column(report, CsvRow{out});
+        for_each_column(report, CsvRow{row});
     } else {
-        for_each_column(report, JsonRow{out});
-        out += '}';
+        for_each_column(report, JsonRow{row});
+        row.room(1);
+        row.put('}');
     }
-    out += '\n';
+    row.room(1);
+    row.put('\n');
 }
 
 }  // namespace aud

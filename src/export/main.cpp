@@ -5,14 +5,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <string_view>
 
 #include "export/fhir.h"
 #include "export/formats.h"
+#include "export/output.h"
 #include "record/report_reader.h"
-#include "util/io.h"
 #include "util/status.h"
 
 namespace {
@@ -40,8 +41,8 @@ int usage_error(const std::string& text)
 void print_help()
 {
     std::printf(
-        "Usage: %s [--format=csv|jsonl|fhir] [FILE]\n"
-        "  or:  %s --fhir-questionnaire\n"
+        "Usage: %s [--format=csv|jsonl|fhir] [--output=OUTPUT] [FILE]\n"
+        "  or:  %s --fhir-questionnaire [--output=OUTPUT]\n"
         "Write each report of an aud-screen record file as one row: CSV with a\n"
         "header row (the default), JSON Lines, or one FHIR R4 transaction Bundle\n"
         "per line.\n"
@@ -49,17 +50,22 @@ void print_help()
         "FILE is etohdsmv.txt in the current folder when not given; - is standard input.\n"
         "\n"
         "  -f, --format=FORMAT  csv, jsonl or fhir\n"
+        "  -o, --output=OUTPUT  write to OUTPUT, whole or not at all, instead of\n"
+        "                         standard output; a new OUTPUT is private (0600)\n"
         "      --fhir-questionnaire  write the FHIR R4 Questionnaire the Bundles\n"
         "                       answer, and exit\n"
         "      --help           display this help and exit\n"
         "      --version        output version information and exit\n"
+        "\n"
+        "In CSV, a field that begins with =, +, - or @ gets a ' in front, so that\n"
+        "a spreadsheet shows it as text; JSON Lines keeps every word as it is.\n"
         "\n"
         "Exit status: 0 when every byte of the file belongs to a complete report\n"
         "without problems, 1 when anything was skipped, incomplete, uncertain or\n"
         "unsound, or a date left out of a Bundle (said on standard error; every\n"
         "readable report is still written),\n"
         "2 for a usage error, a file that cannot be read or output that cannot be\n"
-        "written.\n",
+        "written (OUTPUT is then left as it was).\n",
         program.data(), program.data());
 }
 
@@ -80,6 +86,7 @@ struct Options {
     aud::ExportFormat format = aud::ExportFormat::csv;
     bool fhir = false;  // one FHIR Bundle per report instead of a row
     std::string file = "etohdsmv.txt";
+    std::string output;  // empty: standard output
 };
 
 // A usage error as its status, saying what was wrong with the arguments.
@@ -89,12 +96,13 @@ aud::Status parse_options(int argc, char** argv, Options& options)
     static const option long_options[] = {
         {"format", required_argument, nullptr, 'f'},
         {"fhir-questionnaire", no_argument, nullptr, fhir_questionnaire},
+        {"output", required_argument, nullptr, 'o'},
         {"help", no_argument, nullptr, help},
         {"version", no_argument, nullptr, version},
         {nullptr, 0, nullptr, 0},
     };
     opterr = 0;
-    for (int c; (c = getopt_long(argc, argv, "f:", long_options, nullptr)) != -1;) {
+    for (int c; (c = getopt_long(argc, argv, "f:o:", long_options, nullptr)) != -1;) {
         switch (c) {
         case 'f':
             options.fhir = std::string_view(optarg) == "fhir";
@@ -108,6 +116,12 @@ aud::Status parse_options(int argc, char** argv, Options& options)
             break;
         case fhir_questionnaire:
             options.action = Options::Action::fhir_questionnaire;
+            break;
+        case 'o':
+            if (*optarg == '\0') {
+                return aud::Status::error("the output file name is empty");
+            }
+            options.output = optarg;
             break;
         case help:
             options.action = Options::Action::help;
@@ -132,15 +146,6 @@ aud::Status parse_options(int argc, char** argv, Options& options)
     return {};
 }
 
-// Rows go out in large writes, straight to standard output.
-aud::Status write_out(std::string& rows)
-{
-    const std::size_t written = aud::full_write(STDOUT_FILENO, rows.data(), rows.size());
-    const aud::Status status = written == rows.size() ? aud::Status() : aud::Status::from_errno(errno);
-    rows.clear();
-    return status;
-}
-
 // The record file, opened for reading; a folder is refused.
 aud::Status open_record(const std::string& file, int& fd)
 {
@@ -156,6 +161,48 @@ aud::Status open_record(const std::string& file, int& fd)
     return {};
 }
 
+// The export must not take the place of the record it is read from.
+bool is_the_record(int record_fd, const std::string& output)
+{
+    struct stat record {};
+    struct stat existing {};
+    return fstat(record_fd, &record) == 0 && stat(output.c_str(), &existing) == 0 &&
+           record.st_dev == existing.st_dev && record.st_ino == existing.st_ino;
+}
+
+// Our FHIR Questionnaire, to standard output or whole into `output`.
+int write_questionnaire(const std::string& output_name)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    aud::Output output;
+    aud::Status written;
+    if (!output_name.empty()) {
+        written = output.open_file(output_name);
+    }
+    std::string questionnaire = aud::fhir_questionnaire();
+    if (written.ok()) {
+        written = output.write(questionnaire);
+    }
+    if (written.ok()) {
+        written = output.finish();
+    }
+    if (!written.ok()) {
+        say(written.message());
+        return exit_failed;
+    }
+    return exit_all_exported;
+}
+
+// Help and version go through stdio: a failed write shows at the flush.
+int finish_standard_output()
+{
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        say(aud::Status::from_errno(errno).within("cannot write to standard output").message());
+        return exit_failed;
+    }
+    return exit_all_exported;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -166,19 +213,14 @@ int main(int argc, char** argv)
     }
     if (options.action == Options::Action::help) {
         print_help();
-        return exit_all_exported;
+        return finish_standard_output();
     }
     if (options.action == Options::Action::version) {
         print_version();
-        return exit_all_exported;
+        return finish_standard_output();
     }
     if (options.action == Options::Action::fhir_questionnaire) {
-        std::string questionnaire = aud::fhir_questionnaire();
-        if (const aud::Status written = write_out(questionnaire); !written.ok()) {
-            say(written.within("cannot write to standard output").message());
-            return exit_failed;
-        }
-        return exit_all_exported;
+        return write_questionnaire(options.output);
     }
     const bool from_standard_input = options.file == "-";
     const std::string shown_name = from_standard_input ? "standard input" : options.file;
@@ -190,11 +232,31 @@ int main(int argc, char** argv)
         }
     }
 
+    // A file-size limit shows as a write that fails (EFBIG), said and with
+    // status 2, instead of a death that would leave a replacement behind.
+    std::signal(SIGXFSZ, SIG_IGN);
+    aud::Output output;
+    if (!options.output.empty()) {
+        if (is_the_record(fd, options.output)) {
+            say("cannot write " + options.output + ": it is the record being read");
+            return exit_failed;
+        }
+        if (const aud::Status opened = output.open_file(options.output); !opened.ok()) {
+            say(opened.message());
+            return exit_failed;
+        }
+    }
+
+    // Rows go out in large writes; the first that fails ends the run.
     aud::ReportReader reader(aud::descriptor_source(fd));
     std::string rows = options.fhir ? std::string() : aud::export_header(options.format);
     bool all_sound = true;  // every byte in a complete report without problems
-    aud::Status output;
-    while (std::optional<aud::ReportEvent> event = reader.next()) {
+    aud::Status written;
+    while (written.ok()) {
+        const std::optional<aud::ReportEvent> event = reader.next();
+        if (!event) {
+            break;
+        }
         if (const auto* report = std::get_if<aud::Report>(&*event)) {
             if (!options.fhir) {
                 aud::append_export_row(rows, *report, options.format);
@@ -208,15 +270,20 @@ int main(int argc, char** argv)
             say(shown_name + ": " + std::get<aud::RecordProblem>(*event).text);
             all_sound = false;
         }
-        if (rows.size() >= (1 << 16) && output.ok()) {
-            output = write_out(rows);
+        if (rows.size() >= (1 << 16)) {
+            written = output.write(rows);
         }
     }
-    if (output.ok()) {
-        output = write_out(rows);
+    if (written.ok()) {
+        written = output.write(rows);
     }
-    if (!output.ok()) {
-        say(output.within("cannot write to standard output").message());
+    // A record that could not be read to its end leaves an output file as
+    // it was; standard output keeps the rows read before the error.
+    if (written.ok() && reader.status().ok()) {
+        written = output.finish();
+    }
+    if (!written.ok()) {
+        say(written.message());
         return exit_failed;
     }
     if (!reader.status().ok()) {

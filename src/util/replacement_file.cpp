@@ -30,6 +30,10 @@ Status ReplacementFile::open(const std::string& target)
 {
     discard();
     target_ = target;
+    struct stat existing {};
+    if (stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+        return Status::error(S_ISDIR(existing.st_mode) ? Status::from_errno(EISDIR).message() : "not a regular file");
+    }
     // The temporary name begins with a dot so that it does not show among
     // the exports while it is being written.
     const std::string folder = folder_of(target);

@@ -10,7 +10,9 @@ namespace aud {
 // the target's folder, which `commit` syncs and renames over the target. A
 // new target is private (0600, the umask may remove more); an existing one
 // keeps its mode. Until `commit` succeeds the target is untouched, and a
-// replacement that is not committed is removed.
+// replacement that is not committed is removed. Only a regular file (or a
+// name not yet taken) can be replaced: a device, a pipe or a folder cannot
+// be written whole or not at all, and must never lose its place to a file.
 class ReplacementFile {
 public:
     ReplacementFile() = default;
@@ -18,11 +20,16 @@ public:
     ReplacementFile& operator=(const ReplacementFile&) = delete;
     ~ReplacementFile();
 
-    // Creates the temporary file beside `target`.
+    // Creates the temporary file beside `target`; refuses a target that is
+    // there and is not a regular file.
     Status open(const std::string& target);
 
     // The temporary file's descriptor, to write to.
     int fd() const { return fd_; }
+
+    // The temporary file's name until it is committed or removed, empty
+    // otherwise: for a program that must remove it when a signal ends it.
+    const std::string& temporary_path() const { return temporary_; }
 
     // Syncs the temporary file, gives it the target's mode, renames it over
     // the target and syncs the folder.

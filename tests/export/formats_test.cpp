@@ -56,6 +56,53 @@ TEST(CsvRow, QuotesAFieldOnlyWhenItHoldsACommaAQuoteOrALineBreak)
     }
 }
 
+// A spreadsheet takes a field that begins with =, +, - or @ for a formula:
+// in CSV it gets an apostrophe in front, then quotes as any field; JSON Lines
+// keeps the words as they are.
+TEST(CsvRow, AFieldThatBeginsLikeAFormulaIsTextToASpreadsheetAndJsonKeepsItAsItIs)
+{
+    const struct {
+        const char* word;
+        const char* csv;
+        const char* json;
+    } cases[] = {
+        {"=1+1", "'=1+1", R"j("=1+1")j"},
+        {"+1", "'+1", R"j("+1")j"},
+        {"-1", "'-1", R"j("-1")j"},
+        {"@SUM(1)", "'@SUM(1)", R"j("@SUM(1)")j"},
+        {"--", "'--", R"j("--")j"},
+        {"-", "-", R"j("-")j"},
+        {"a=b", "a=b", R"j("a=b")j"},
+        {"=HYPERLINK(\"x\",1)", "\"'=HYPERLINK(\"\"x\"\",1)\"", R"j("=HYPERLINK(\"x\",1)")j"},
+        {"@a,b", "\"'@a,b\"", R"j("@a,b")j"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        Report r = report_of("Jane", c.word, "nnnnnnnnnnn", 0);
+        r.assessment.client.today = c.word;
+        r.assessment.client.date_of_birth = c.word;
+        const std::string csv = row(r, ExportFormat::csv);
+        const std::string field = c.csv;
+        EXPECT_EQ(csv.substr(0, csv.find(",n,n,")), "7,1234," + field + ",Jane," + field + "," + field);
+        const std::string json = row(r, ExportFormat::jsonl);
+        const std::string value = c.json;
+        EXPECT_EQ(json.substr(0, json.find(R"(,"c1")")), R"({"report":7,"offset":1234,"date":)" + value +
+                                                             R"(,"first_name":"Jane","last_name":)" + value +
+                                                             R"(,"date_of_birth":)" + value);
+    }
+}
+
+TEST(CsvRow, AnAnswerThatBeginsLikeAFormulaToo)
+{
+    Report r = report_of("Jane", "Doe", "-=+@nnnnnnn", 0);
+    r.assessment.specifier_answers = {'-', '=', 'n'};
+    EXPECT_EQ(row(r, ExportFormat::csv),
+              "7,1234,13/12/2026,Jane,Doe,01/02/1980,-,'=,'+,'@,n,n,n,n,n,n,n,0,none,,,-,'=,n,,complete,\n");
+    const std::string json = row(r, ExportFormat::jsonl);
+    EXPECT_NE(json.find(R"("c1":"-","c2":"=","c3":"+","c4":"@","c5":"n")"), std::string::npos) << json;
+    EXPECT_NE(json.find(R"("s1":"-","s2":"=","s3":"n")"), std::string::npos) << json;
+}
+
 TEST(CsvRow, ABandlessScoreAndUnpairedSpecifiersLeaveTheirFieldsEmpty)
 {
     Report r = report_of("Jane", "Doe", "yyyyyyyyyyy", 12);
@@ -89,6 +136,31 @@ TEST(JsonRow, WritesEveryColumnWithNullForWhatIsAbsentAndEscapesStrings)
               R"("dsm5_code":null,"icd10cm_code":null,"s1":null,"s2":null,"s3":null,"specifiers":null,)"
               R"("status":"specifiers uncertain","problems":null})"
               "\n");
+}
+
+// Printable ASCII without " or \\ is written as it is; everything else is
+// escaped as JSON requires.
+TEST(JsonRow, OnlyPrintableAsciiWithoutQuoteOrBackslashGoesOutAsItIs)
+{
+    const struct {
+        const char* word;
+        const char* value;
+    } cases[] = {
+        {" ~!#$%&'()*+,-./09:;<=>?@AZ[]^_`az{|}", R"j(" ~!#$%&'()*+,-./09:;<=>?@AZ[]^_`az{|}")j"},
+        {"a\"b", R"j("a\"b")j"},
+        {"a\\b", R"j("a\\b")j"},
+        {"a\tb", R"j("a\tb")j"},
+        {"a\x1f" "b", R"j("a\u001fb")j"},
+        {"a\x7f" "b", "\"a\x7f" "b\""},
+        {"a\xc3\xa9", "\"a\xc3\xa9\""},
+        {"a\x80", "\"a\xef\xbf\xbd\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        const std::string json = row(report_of(c.word, "Doe", "nnnnnnnnnnn", 0), ExportFormat::jsonl);
+        const std::size_t from = json.find(R"("first_name":)");
+        EXPECT_EQ(json.substr(from, json.find(R"(,"last_name")") - from), std::string(R"("first_name":)") + c.value);
+    }
 }
 
 }  // namespace

@@ -1,7 +1,15 @@
 // The export program on records made by the real program, whole and damaged.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <sstream>
+#include <thread>
 
 #include "test_kit.h"
 
@@ -9,6 +17,7 @@ namespace {
 
 using aud::test::export_record;
 using aud::test::golden;
+using aud::test::Limits;
 using aud::test::ProgramRun;
 using aud::test::read_file;
 using aud::test::screen;
@@ -71,6 +80,10 @@ const ScreenedSession sessions[] = {
      "9,@,1/2/2026,\"O\"\"Br,ien\",Sm\xc3\xa9th\xff,3/4/1950,Y,\\x1b,n,n,n,n,n,n,n,n,n,0,none,,,x,n,n,,complete,answers neither y nor n"},
     {"d7 M N b7 y n\n",
      "10,@,d7,M,N,b7,y,n,-,-,-,-,-,-,-,-,-,1,none,,,-,-,-,,complete,answers neither y nor n"},
+    // Words a spreadsheet would take for formulas.
+    {"-1 =HYPERLINK(\"x\",1) a=b @SUM(1) + n n n n n n n n n n = n n\n\n",
+     "11,@,'-1,\"'=HYPERLINK(\"\"x\"\",1)\",a=b,'@SUM(1),'+,n,n,n,n,n,n,n,n,n,n,0,none,,,'=,n,n,,complete,"
+     "answers neither y nor n"},
 };
 
 TEST(ExportRoundTrip, SessionsOfTheRealProgramComeOutAsTheirRows)
@@ -89,7 +102,8 @@ TEST(ExportRoundTrip, SessionsOfTheRealProgramComeOutAsTheirRows)
     const ProgramRun csv = export_record(dir);
     EXPECT_EQ(csv.out, expected);
     EXPECT_EQ(csv.err, "aud-screen-export: etohdsmv.txt: report 9: 3 answers are neither y nor n\n"
-                       "aud-screen-export: etohdsmv.txt: report 10: 12 answers are neither y nor n\n");
+                       "aud-screen-export: etohdsmv.txt: report 10: 12 answers are neither y nor n\n"
+                       "aud-screen-export: etohdsmv.txt: report 11: 2 answers are neither y nor n\n");
     EXPECT_EQ(csv.status, 1);
 
     // JSON Lines: the same values under the same names, numbers as numbers.
@@ -120,6 +134,11 @@ TEST(ExportRoundTrip, SessionsOfTheRealProgramComeOutAsTheirRows)
         << rows[8];
     EXPECT_NE(rows[8].find(R"("c1":"Y","c2":"\\x1b","c3":"n")"), std::string::npos) << rows[8];
     EXPECT_NE(rows[9].find(R"("c3":"-")"), std::string::npos);
+    EXPECT_NE(rows[10].find(R"j("date":"-1","first_name":"=HYPERLINK(\"x\",1)","last_name":"a=b",)j"
+                            R"j("date_of_birth":"@SUM(1)","c1":"+","c2":"n")j"),
+              std::string::npos)
+        << rows[10];
+    EXPECT_NE(rows[10].find(R"("s1":"=","s2":"n")"), std::string::npos) << rows[10];
 }
 
 // Records put together from whole blocks of the golden sessions, and broken.
@@ -251,6 +270,10 @@ TEST(ExportInterface, StandardInputUsageErrorsAndUnreadableFiles)
         {"missing.txt", "", "aud-screen-export: missing.txt: No such file or directory\n", 2},
         {".", "", "aud-screen-export: .: Is a directory\n", 2},
         {"", "", "aud-screen-export: etohdsmv.txt: No such file or directory\n", 2},
+        {"-o ''", "", "aud-screen-export: the output file name is empty\n"
+                      "Try 'aud-screen-export --help' for more information.\n", 2},
+        // A read error: what was read is written, and the status says the rest was not.
+        {"- 0>>record.txt", header, "aud-screen-export: standard input: Bad file descriptor\n", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -264,7 +287,231 @@ TEST(ExportInterface, StandardInputUsageErrorsAndUnreadableFiles)
     EXPECT_EQ(version.out.substr(0, version.out.find('\n')), "aud-screen-export (aud-screen) 1.0.0");
     const ProgramRun help = export_record(dir, "--help");
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("Usage: aud-screen-export [--format=csv|jsonl|fhir] [FILE]\n", 0), 0u);
+    EXPECT_EQ(help.out.rfind("Usage: aud-screen-export [--format=csv|jsonl|fhir] [--output=OUTPUT] [FILE]\n", 0), 0u);
+}
+
+namespace fs = std::filesystem;
+
+// The names in a folder, sorted: a replacement left behind shows here.
+std::vector<std::string> names_in(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Whole reports, the typical and the all-no one by turns, to at least `size` bytes.
+std::string record_of_at_least(std::size_t size)
+{
+    const std::string pair = golden("typical.record") + golden("all_no.record");
+    std::string record;
+    while (record.size() < size) {
+        record += pair;
+    }
+    return record;
+}
+
+const std::string typical_csv = header + "1,0," + typical_row + "n,n,y,controlled environment,complete,\n";
+const fs::perms private_mode = fs::perms::owner_read | fs::perms::owner_write;
+const fs::perms shared_mode = private_mode | fs::perms::group_read;
+
+TEST(ExportOutputFile, ANewFileIsWrittenWholeAndPrivateWhateverTheUmask)
+{
+    for (const mode_t mask : {022, 077}) {
+        for (const std::string option : {"-o out.csv", "--output=out.csv"}) {
+            SCOPED_TRACE(std::to_string(mask) + " " + option);
+            TempDir dir;
+            write_file(dir / "etohdsmv.txt", golden("typical.record"));
+            const ProgramRun r = export_record(dir, option, "> out.txt", {.file_size = {}, .umask = mask});
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(read_file(dir / "out.csv"), typical_csv);
+            EXPECT_EQ(fs::status(dir / "out.csv").permissions(), private_mode);
+            EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"err.txt", "etohdsmv.txt", "out.csv", "out.txt"}));
+        }
+    }
+}
+
+TEST(ExportOutputFile, AnExistingFileIsReplacedAndKeepsItsMode)
+{
+    TempDir dir;
+    write_file(dir / "etohdsmv.txt", golden("typical.record"));
+    write_file(dir / "out.csv", "old contents\n");
+    fs::permissions(dir / "out.csv", shared_mode);
+    const ProgramRun r = export_record(dir, "-o out.csv");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file(dir / "out.csv"), typical_csv);
+    EXPECT_EQ(fs::status(dir / "out.csv").permissions(), shared_mode);
+}
+
+TEST(ExportOutputFile, ARunWithSomethingSkippedStillWritesTheFile)
+{
+    TempDir dir;
+    write_file(dir / "etohdsmv.txt", golden("typical.record") + "junk");
+    const ProgramRun r = export_record(dir, "-o out.csv");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "aud-screen-export: etohdsmv.txt: bytes 2339-2342 are not a report; skipped\n");
+    EXPECT_EQ(read_file(dir / "out.csv"), typical_csv);
+}
+
+// Whatever fails, the file holds what it held, with its mode, and nothing
+// else is left in its folder.
+TEST(ExportOutputFile, AFailureLeavesTheFileAsItWasAndNoReplacementBehind)
+{
+    const std::string record = record_of_at_least(2 << 20);
+    const struct {
+        const char* what;
+        std::string args;
+        Limits limits;
+        std::string err;
+    } cases[] = {
+        {"a file-size limit reached part way", "-o out.csv", {.file_size = 16384, .umask = {}},
+         "aud-screen-export: cannot write out.csv: File too large\n"},
+        {"a record that cannot be read to its end", "-o out.csv - 0>>etohdsmv.txt", {},
+         "aud-screen-export: standard input: Bad file descriptor\n"},
+        {"a record that cannot be opened", "-o out.csv missing.txt", {},
+         "aud-screen-export: missing.txt: No such file or directory\n"},
+        {"the record itself", "-o ./etohdsmv.txt", {},
+         "aud-screen-export: cannot write ./etohdsmv.txt: it is the record being read\n"},
+        {"the record itself, as standard input", "--output=etohdsmv.txt - < etohdsmv.txt", {},
+         "aud-screen-export: cannot write etohdsmv.txt: it is the record being read\n"},
+        {"a folder", "-o .", {}, "aud-screen-export: cannot write .: Is a directory\n"},
+        {"a folder that is not there", "-o missing/out.csv", {},
+         "aud-screen-export: cannot write missing/out.csv: No such file or directory\n"},
+        {"a device", "-o /dev/null", {}, "aud-screen-export: cannot write /dev/null: not a regular file\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        write_file(dir / "etohdsmv.txt", record);
+        write_file(dir / "out.csv", "old contents\n");
+        fs::permissions(dir / "out.csv", shared_mode);
+        const ProgramRun r = export_record(dir, c.args, "> out.txt", c.limits);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(read_file(dir / "out.csv"), "old contents\n");
+        EXPECT_EQ(fs::status(dir / "out.csv").permissions(), shared_mode);
+        EXPECT_EQ(read_file(dir / "etohdsmv.txt"), record);
+        EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"err.txt", "etohdsmv.txt", "out.csv", "out.txt"}));
+    }
+}
+
+TEST(ExportOutputFile, ATerminatingSignalLeavesNoReplacementBehind)
+{
+    TempDir dir;
+    const std::string folder = dir.path().string();
+    int feed[2];
+    ASSERT_EQ(pipe(feed), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(feed[0], STDIN_FILENO);
+        close(feed[0]);
+        close(feed[1]);
+        if (chdir(folder.c_str()) == 0) {
+            execl(AUD_SCREEN_EXPORT_BINARY, AUD_SCREEN_EXPORT_BINARY, "-o", "out.csv", "-", static_cast<char*>(nullptr));
+        }
+        _exit(127);
+    }
+    close(feed[0]);
+    // The replacement is made before the record is read, which here waits.
+    for (int i = 0; i < 1000 && names_in(dir.path()).empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const std::vector<std::string> during = names_in(dir.path());
+    ASSERT_EQ(during.size(), 1u);
+    EXPECT_EQ(during[0].rfind(".out.csv.", 0), 0u) << during[0];
+    kill(pid, SIGTERM);
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    close(feed[1]);
+    EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGTERM) << raw;
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{});
+}
+
+TEST(ExportOutputErrors, AFullDeviceFailsWithStatusTwo)
+{
+    TempDir dir;
+    write_file(dir / "etohdsmv.txt", golden("typical.record"));
+    // The whole export of one report is one final write.
+    for (const std::string args : {"", "--format=jsonl", "--help", "--version"}) {
+        SCOPED_TRACE(args);
+        const ProgramRun r = export_record(dir, args, "> /dev/full");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "aud-screen-export: cannot write to standard output: No space left on device\n");
+    }
+}
+
+// The first write that fails ends the run: the record, fed through a pipe,
+// is read no further.
+TEST(ExportOutputErrors, AFullDeviceEndsTheRunLongBeforeTheRecordIsRead)
+{
+    const std::string record = record_of_at_least(8 << 20);
+    for (const char* format : {"--format=csv", "--format=jsonl"}) {
+        SCOPED_TRACE(format);
+        TempDir dir;
+        const std::string err = (dir / "err.txt").string();
+        int feed[2];
+        ASSERT_EQ(pipe(feed), 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int full = open("/dev/full", O_WRONLY);
+            const int errors = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(feed[0], STDIN_FILENO);
+            dup2(full, STDOUT_FILENO);
+            dup2(errors, STDERR_FILENO);
+            close(feed[1]);
+            execl(AUD_SCREEN_EXPORT_BINARY, AUD_SCREEN_EXPORT_BINARY, format, "-", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(feed[0]);
+        const auto saved = std::signal(SIGPIPE, SIG_IGN);
+        std::size_t fed = 0;
+        while (fed < record.size()) {
+            const ssize_t n = write(feed[1], record.data() + fed, std::min<std::size_t>(1 << 16, record.size() - fed));
+            if (n <= 0) {
+                break;
+            }
+            fed += static_cast<std::size_t>(n);
+        }
+        close(feed[1]);
+        std::signal(SIGPIPE, saved);
+        int raw = 0;
+        waitpid(pid, &raw, 0);
+        EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 2) << raw;
+        EXPECT_EQ(read_file(err), "aud-screen-export: cannot write to standard output: No space left on device\n");
+        EXPECT_LT(fed, record.size() / 4);
+    }
+}
+
+// A reader that goes away: with SIGPIPE at its default the program ends by
+// it, silently, as other tools do; with SIGPIPE ignored the write fails and
+// says so.
+TEST(ExportOutputErrors, AClosedPipeEndsTheRun)
+{
+    TempDir dir;
+    write_file(dir / "etohdsmv.txt", record_of_at_least(4 << 20));
+    const std::string program = "'" AUD_SCREEN_EXPORT_BINARY "' etohdsmv.txt 2> err.txt; echo $? > status; }";
+    const struct {
+        const char* what;
+        std::string script;
+        std::string status;
+        std::string err;
+    } cases[] = {
+        {"SIGPIPE at its default", "{ " + program, "141\n", ""},
+        {"SIGPIPE ignored", "{ trap '' PIPE; " + program, "2\n",
+         "aud-screen-export: cannot write to standard output: Broken pipe\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        aud::test::run_shell(dir.path(), c.script + " | head -c 100 > /dev/null");
+        EXPECT_EQ(read_file(dir / "status"), c.status);
+        EXPECT_EQ(read_file(dir / "err.txt"), c.err);
+    }
 }
 
 }  // namespace

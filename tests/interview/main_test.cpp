@@ -25,11 +25,7 @@ using aud::test::read_file;
 using aud::test::TempDir;
 using aud::test::write_file;
 
-struct Limits {
-    std::optional<rlim_t> file_size;  // bytes
-    std::optional<mode_t> umask;
-    std::string environment;  // NAME=value ... for the program alone
-};
+using aud::test::Limits;
 
 // Runs the program in `dir` with `input` on standard input, through the
 // shell so that `args` and `stdout_redirect` read as a practitioner types them.
@@ -38,22 +34,9 @@ ProgramRun run_binary(const TempDir& dir, const std::string& input, const std::s
 {
     write_file(dir / "in.txt", input);
     const std::string launcher = limits.environment.empty() ? "" : "env " + limits.environment + " ";
-    const std::string command = "cd '" + dir.path().string() + "' && exec " + launcher + "'" AUD_SCREEN_BINARY "' " +
-                                args + " < in.txt " + stdout_redirect + " 2> err.txt";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (limits.file_size) {
-            const rlimit limit{*limits.file_size, *limits.file_size};
-            setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        if (limits.umask) {
-            umask(*limits.umask);
-        }
-        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int raw = 0;
-    waitpid(pid, &raw, 0);
+    const std::string command =
+        "exec " + launcher + "'" AUD_SCREEN_BINARY "' " + args + " < in.txt " + stdout_redirect + " 2> err.txt";
+    const int raw = aud::test::run_shell(dir.path(), command, limits);
     EXPECT_TRUE(WIFEXITED(raw)) << command;
     return {WEXITSTATUS(raw), read_file(dir / "out.txt"), read_file(dir / "err.txt")};
 }

@@ -65,5 +65,30 @@ TEST(ReplacementFile, AFolderThatCannotBeWrittenIsReported)
     EXPECT_EQ(opened.message(), "No such file or directory");
 }
 
+// A device, a pipe or a folder cannot be replaced whole, and must not lose
+// its name to a file: refused before anything is made.
+TEST(ReplacementFile, OnlyARegularFileIsReplaced)
+{
+    test::TempDir dir;
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+    fs::create_directory(dir / "folder");
+    const struct {
+        std::string target;
+        std::string reason;
+    } cases[] = {
+        {"/dev/null", "not a regular file"},
+        {(dir / "pipe").string(), "not a regular file"},
+        {(dir / "folder").string(), "Is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        ReplacementFile file;
+        EXPECT_EQ(file.open(c.target).message(), c.reason);
+        EXPECT_EQ(file.fd(), -1);
+    }
+    EXPECT_EQ(entries_in(dir.path()), 2u);
+    EXPECT_TRUE(fs::is_fifo(dir / "pipe"));
+}
+
 }  // namespace
 }  // namespace aud
