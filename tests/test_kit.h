@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -77,5 +80,22 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// Runs `command` with the shell in `dir`, catching what it writes in files
+// there (out.txt, err.txt).
+inline ProgramRun run_in(const TempDir& dir, const std::string& command)
+{
+    const std::string line = "cd '" + dir.path().string() + "' && " + command + " > out.txt 2> err.txt";
+    const int raw = std::system(line.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(dir / "out.txt"), read_file(dir / "err.txt")};
+}
+
+// One session of the real aud-screen in `dir`, `input` on its standard input:
+// it appends its report to the record there.
+inline ProgramRun screen(const TempDir& dir, const std::string& input)
+{
+    write_file(dir / "in.txt", input);
+    return run_in(dir, "'" AUD_SCREEN_BINARY "' < in.txt");
+}
 
 }  // namespace aud::test

@@ -39,4 +39,16 @@ bool question_shown(const Specifier& specifier, int score)
     return specifier.shown == QuestionShown::always || score < 1;
 }
 
+std::string specifiers_answered_yes(const Assessment& assessment)
+{
+    std::string names;
+    for (std::size_t i = 0; i < specifier_count; ++i) {
+        if (assessment.specifier_answers[i] == yes_answer) {
+            names += names.empty() ? "" : ";";
+            names += specifiers[i].name;
+        }
+    }
+    return names;
+}
+
 }  // namespace aud

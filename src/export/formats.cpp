@@ -12,18 +12,6 @@
 namespace aud {
 namespace {
 
-std::string specifiers_answered_yes(const Assessment& assessment)
-{
-    std::string names;
-    for (std::size_t i = 0; i < specifier_count; ++i) {
-        if (assessment.specifier_answers[i] == yes_answer) {
-            names += names.empty() ? "" : ";";
-            names += specifier_table()[i].name;
-        }
-    }
-    return names;
-}
-
 using Text = std::optional<std::string_view>;  // none: absent
 
 // Every column of a report, in order: `column(name, value)` with a number

@@ -126,21 +126,6 @@ aud::Status write_out(std::string& rows)
     return status;
 }
 
-// The record file, opened for reading; a folder is refused.
-aud::Status open_record(const std::string& file, int& fd)
-{
-    fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return aud::Status::from_errno(errno);
-    }
-    struct stat status {};
-    if (fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
-        close(fd);
-        return aud::Status::from_errno(EISDIR);
-    }
-    return {};
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -161,7 +146,7 @@ int main(int argc, char** argv)
     const std::string shown_name = from_standard_input ? "standard input" : options.file;
     int fd = STDIN_FILENO;
     if (!from_standard_input) {
-        if (const aud::Status opened = open_record(options.file, fd); !opened.ok()) {
+        if (const aud::Status opened = aud::open_for_reading(options.file, fd); !opened.ok()) {
             say(opened.within(shown_name).message());
             return exit_failed;
         }

@@ -12,21 +12,10 @@ namespace {
 using aud::test::golden;
 using aud::test::ProgramRun;
 using aud::test::read_file;
+using aud::test::run_in;
+using aud::test::screen;
 using aud::test::TempDir;
 using aud::test::write_file;
-
-ProgramRun run_in(const TempDir& dir, const std::string& command)
-{
-    const std::string line = "cd '" + dir.path().string() + "' && " + command + " > out.txt 2> err.txt";
-    const int raw = std::system(line.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(dir / "out.txt"), read_file(dir / "err.txt")};
-}
-
-ProgramRun screen(const TempDir& dir, const std::string& input)
-{
-    write_file(dir / "in.txt", input);
-    return run_in(dir, "'" AUD_SCREEN_BINARY "' < in.txt");
-}
 
 ProgramRun export_record(const TempDir& dir, const std::string& args = "")
 {
