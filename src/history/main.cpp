@@ -1,6 +1,7 @@
 // aud-screen-history: the clients of a record file, and one client's course
 // over time as a table and a chart.
 #include <getopt.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -184,6 +185,14 @@ aud::Status write_all(int fd, const std::string& text)
     return written == text.size() ? aud::Status() : aud::Status::from_errno(errno);
 }
 
+// Whether the chart would replace the record being read.
+bool is_same_file(int fd, const std::string& path)
+{
+    struct stat record {}, chart {};
+    return fstat(fd, &record) == 0 && stat(path.c_str(), &chart) == 0 && record.st_dev == chart.st_dev &&
+           record.st_ino == chart.st_ino;
+}
+
 aud::Status write_chart(const std::string& target, const std::string& svg)
 {
     aud::ReplacementFile chart;
@@ -221,6 +230,10 @@ int main(int argc, char** argv)
             say(opened.within(shown_name).message());
             return exit_failed;
         }
+    }
+    if (!options.chart.empty() && is_same_file(fd, options.chart)) {
+        say(options.chart + ": is the record file being read; not replaced by a chart");
+        return exit_failed;
     }
 
     // With a client, only the lines about that client's reports count, and

@@ -197,6 +197,8 @@ TEST(HistoryProgram, UsageErrorsAndFilesThatCannotBeReadOrWrittenEndWithStatus2)
         {"a folder", "folder", "aud-screen-history: folder: Is a directory\n", 2},
         {"a chart in a missing folder", "--client=Roe,John,31/12/1969 --chart=missing/chart.svg",
          "aud-screen-history: missing/chart.svg: No such file or directory\n", 2},
+        {"a chart over the record", "--client=Roe,John,31/12/1969 --chart=./etohdsmv.txt",
+         "aud-screen-history: ./etohdsmv.txt: is the record file being read; not replaced by a chart\n", 2},
     };
     for (const FailureCase& c : cases) {
         const ProgramRun r = history(dir, c.args);
@@ -205,6 +207,7 @@ TEST(HistoryProgram, UsageErrorsAndFilesThatCannotBeReadOrWrittenEndWithStatus2)
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
     EXPECT_FALSE(std::filesystem::exists(dir / "chart.svg"));
+    EXPECT_EQ(read_file(dir / "etohdsmv.txt").find("<svg"), std::string::npos);
 
     const ProgramRun full = run_in(dir, "sh -c '\"$0\" > /dev/full' '" AUD_SCREEN_HISTORY_BINARY "'");
     EXPECT_EQ(full.err, report_9_line + "aud-screen-history: cannot write to standard output: No space left on device\n");
