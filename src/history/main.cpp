@@ -125,7 +125,7 @@ aud::Status parse_options(int argc, char** argv, Options& options)
     std::optional<std::string> last_name, first_name, date_of_birth;
     bool client_given = false;
     opterr = 0;
-    for (int c; (c = getopt_long(argc, argv, "c:", long_options, nullptr)) != -1;) {
+    for (int c; (c = getopt_long(argc, argv, ":c:", long_options, nullptr)) != -1;) {
         switch (c) {
         case 'c':
             options.client = client_fields(optarg);
@@ -149,12 +149,12 @@ aud::Status parse_options(int argc, char** argv, Options& options)
         case version:
             options.action = Options::Action::version;
             return {};
+        case ':':
+            return aud::Status::error("option '" + std::string(argv[optind - 1]) + "' needs an argument");
         default:
-            if (optopt == 'c') {
-                return aud::Status::error("option '-c' needs LAST,FIRST,DOB");
-            }
-            return aud::Status::error(optopt != 0 ? "invalid option '-" + std::string(1, static_cast<char>(optopt)) + "'"
-                                                  : "unrecognized option '" + std::string(argv[optind - 1]) + "'");
+            return aud::Status::error(optopt > 0 && optopt < 128
+                                          ? "invalid option '-" + std::string(1, static_cast<char>(optopt)) + "'"
+                                          : "unrecognized option '" + std::string(argv[optind - 1]) + "'");
         }
     }
     const int named = (last_name ? 1 : 0) + (first_name ? 1 : 0) + (date_of_birth ? 1 : 0);
