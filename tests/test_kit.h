@@ -87,7 +87,7 @@ private:
 
 // Runs `command` with the shell in `dir`, catching what it writes in files
 // there (out.txt, err.txt).
-inline ProgramRun run_in(const TempDir& dir, const std::string& command)
+inline ProgramRun shell_in(const TempDir& dir, const std::string& command)
 {
     const std::string line = "cd '" + dir.path().string() + "' && " + command + " > out.txt 2> err.txt";
     const int raw = std::system(line.c_str());
@@ -96,10 +96,10 @@ inline ProgramRun run_in(const TempDir& dir, const std::string& command)
 
 // One session of the real aud-screen in `dir`, `input` on its standard input:
 // it appends its report to the record there.
-inline ProgramRun screen(const TempDir& dir, const std::string& input)
+inline ProgramRun screen_session(const TempDir& dir, const std::string& input)
 {
     write_file(dir / "in.txt", input);
-    return run_in(dir, "'" AUD_SCREEN_BINARY "' < in.txt");
+    return shell_in(dir, "'" AUD_SCREEN_BINARY "' < in.txt");
 }
 
 // The attributes of every `name` element of an XML text written with

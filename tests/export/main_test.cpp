@@ -12,14 +12,14 @@ namespace {
 using aud::test::golden;
 using aud::test::ProgramRun;
 using aud::test::read_file;
-using aud::test::run_in;
-using aud::test::screen;
+using aud::test::shell_in;
+using aud::test::screen_session;
 using aud::test::TempDir;
 using aud::test::write_file;
 
 ProgramRun export_record(const TempDir& dir, const std::string& args = "")
 {
-    return run_in(dir, "'" AUD_SCREEN_EXPORT_BINARY "' " + args);
+    return shell_in(dir, "'" AUD_SCREEN_EXPORT_BINARY "' " + args);
 }
 
 const std::string header =
@@ -84,7 +84,7 @@ TEST(ExportRoundTrip, SessionsOfTheRealProgramComeOutAsTheirRows)
 {
     TempDir dir;
     for (const ScreenedSession& session : sessions) {
-        screen(dir, session.input);
+        screen_session(dir, session.input);
     }
     const std::vector<std::size_t> offsets = report_offsets(read_file(dir / "etohdsmv.txt"));
     ASSERT_EQ(offsets.size(), std::size(sessions));

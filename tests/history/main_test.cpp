@@ -11,8 +11,8 @@ namespace {
 
 using aud::test::ProgramRun;
 using aud::test::read_file;
-using aud::test::run_in;
-using aud::test::screen;
+using aud::test::shell_in;
+using aud::test::screen_session;
 using aud::test::TempDir;
 using aud::test::write_file;
 using aud::test::xml_elements;
@@ -34,13 +34,13 @@ const char* const sessions[] = {
 void screen_everyone(const TempDir& dir)
 {
     for (const char* session : sessions) {
-        screen(dir, std::string(session) + "\n\n");
+        screen_session(dir, std::string(session) + "\n\n");
     }
 }
 
 ProgramRun history(const TempDir& dir, const std::string& args = "")
 {
-    return run_in(dir, "'" AUD_SCREEN_HISTORY_BINARY "' " + args);
+    return shell_in(dir, "'" AUD_SCREEN_HISTORY_BINARY "' " + args);
 }
 
 const std::string report_9_line = "aud-screen-history: etohdsmv.txt: report 9: 1 answer is neither y nor n\n";
@@ -129,7 +129,7 @@ TEST(HistoryOfAClient, NoScreeningOfThatClientIsSaid)
 TEST(HistoryOfAClient, SkippedBytesCountForEveryClientForTheyMayHaveHeldOneOfItsScreenings)
 {
     TempDir dir;
-    screen(dir, std::string(sessions[1]) + "\n\n");
+    screen_session(dir, std::string(sessions[1]) + "\n\n");
     const std::size_t size = read_file(dir / "etohdsmv.txt").size();
     write_file(dir / "etohdsmv.txt", read_file(dir / "etohdsmv.txt") + "torn\n");
     const ProgramRun r = history(dir, "--client=Roe,John,31/12/1969");
@@ -212,7 +212,7 @@ TEST(HistoryProgram, UsageErrorsAndFilesThatCannotBeReadOrWrittenEndWithStatus2)
     EXPECT_FALSE(std::filesystem::exists(dir / "chart.svg"));
     EXPECT_EQ(read_file(dir / "etohdsmv.txt").find("<svg"), std::string::npos);
 
-    const ProgramRun full = run_in(dir, "sh -c '\"$0\" > /dev/full' '" AUD_SCREEN_HISTORY_BINARY "'");
+    const ProgramRun full = shell_in(dir, "sh -c '\"$0\" > /dev/full' '" AUD_SCREEN_HISTORY_BINARY "'");
     EXPECT_EQ(full.err, report_9_line + "aud-screen-history: cannot write to standard output: No space left on device\n");
     EXPECT_EQ(full.status, 2);
 }
