@@ -237,7 +237,8 @@ int main(int argc, char** argv)
     }
 
     // With a client, only the lines about that client's reports count, and
-    // skipped bytes, which may have held one of them.
+    // those about skipped bytes, which may have held one of them. A report's
+    // lines come right after it; a line about bytes has their size.
     aud::ReportReader reader(aud::descriptor_source(fd));
     aud::ClientList list;
     std::vector<aud::CourseEntry> course;
@@ -247,7 +248,6 @@ int main(int argc, char** argv)
         if (const auto* report = std::get_if<aud::Report>(&*event)) {
             if (!options.client) {
                 list.add(*report);
-                last_report_counts = true;
             } else {
                 const aud::ClientDetails& c = report->assessment.client;
                 last_report_counts = c.last_name == options.client->last_name &&
@@ -261,7 +261,7 @@ int main(int argc, char** argv)
         }
         const auto& problem = std::get<aud::RecordProblem>(*event);
         const bool about_bytes = problem.size > 0;
-        if (about_bytes || last_report_counts) {
+        if (!options.client || about_bytes || last_report_counts) {
             say(shown_name + ": " + problem.text);
             all_sound = false;
         }
