@@ -6,15 +6,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
-#include <algorithm>
-#include <cstring>
+#include <map>
 #include <optional>
+#include <random>
+#include <regex>
 #include <string>
+#include <vector>
 
 namespace aud::test {
 
@@ -170,6 +173,36 @@ inline ProgramRun export_record(const TempDir& dir, const std::string& args = ""
                                 const std::string& stdout_redirect = "> out.txt", Limits limits = {})
 {
     return run_shell_in(dir, "'" AUD_SCREEN_EXPORT_BINARY "' " + args, stdout_redirect, limits);
+}
+
+// The attributes of every `name` element of an XML text written with
+// double-quoted attributes, in document order; "#text" holds the text up to
+// the next tag.
+inline std::vector<std::map<std::string, std::string>> xml_elements(const std::string& xml, const std::string& name)
+{
+    std::vector<std::map<std::string, std::string>> elements;
+    const std::regex tag("<" + name + "((?:\\s+[\\w:-]+=\"[^\"]*\")*)\\s*/?>([^<]*)");
+    const std::regex attribute("([\\w:-]+)=\"([^\"]*)\"");
+    for (std::sregex_iterator at(xml.begin(), xml.end(), tag), end; at != end; ++at) {
+        std::map<std::string, std::string> element;
+        const std::string attributes = (*at)[1];
+        for (std::sregex_iterator a(attributes.begin(), attributes.end(), attribute); a != end; ++a) {
+            element[(*a)[1]] = (*a)[2];
+        }
+        element["#text"] = (*at)[2];
+        elements.push_back(std::move(element));
+    }
+    return elements;
+}
+
+// Whether xmllint finds `path` well-formed XML; none where xmllint is not
+// installed (Debian package libxml2-utils).
+inline std::optional<bool> xmllint_well_formed(const std::filesystem::path& path)
+{
+    if (std::system("command -v xmllint > /dev/null 2>&1") != 0) {
+        return std::nullopt;
+    }
+    return std::system(("xmllint --noout '" + path.string() + "'").c_str()) == 0;
 }
 
 }  // namespace aud::test

@@ -1,5 +1,7 @@
 #include "dsm5/specifiers.h"
 
+#include <string>
+
 namespace aud {
 namespace {
 
@@ -37,6 +39,28 @@ const SpecifierTable& specifier_table()
 bool question_shown(const Specifier& specifier, int score)
 {
     return specifier.shown == QuestionShown::always || score < 1;
+}
+
+// One text for each combination of answers, made once.
+std::string_view specifiers_answered_yes(const Assessment& assessment)
+{
+    static const std::array<std::string, 1 << specifier_count> joined = [] {
+        std::array<std::string, 1 << specifier_count> texts;
+        for (std::size_t combination = 0; combination < texts.size(); ++combination) {
+            for (std::size_t i = 0; i < specifier_count; ++i) {
+                if ((combination >> i) & 1) {
+                    texts[combination] += texts[combination].empty() ? "" : ";";
+                    texts[combination] += specifiers[i].name;
+                }
+            }
+        }
+        return texts;
+    }();
+    std::size_t combination = 0;
+    for (std::size_t i = 0; i < specifier_count; ++i) {
+        combination |= static_cast<std::size_t>(assessment.specifier_answers[i] == yes_answer) << i;
+    }
+    return joined[combination];
 }
 
 }  // namespace aud

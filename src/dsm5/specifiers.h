@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <string_view>
 
 #include "dsm5/assessment.h"
@@ -29,5 +30,9 @@ const SpecifierTable& specifier_table();
 // Whether the question of a specifier is shown (and recorded) for a score.
 // Its answer is read either way.
 bool question_shown(const Specifier& specifier, int score);
+
+// The names of the specifiers answered y, in table order, joined by ";";
+// empty when there is none.
+std::string_view specifiers_answered_yes(const Assessment& assessment);
 
 }  // namespace aud

@@ -14,29 +14,6 @@
 namespace aud {
 namespace {
 
-// The names of the specifiers answered y, ";" between them: one text for
-// each of the combinations, made once.
-std::string_view specifiers_answered_yes(const Assessment& assessment)
-{
-    static const std::array<std::string, 1 << specifier_count> joined = [] {
-        std::array<std::string, 1 << specifier_count> texts;
-        for (std::size_t combination = 0; combination < texts.size(); ++combination) {
-            for (std::size_t i = 0; i < specifier_count; ++i) {
-                if ((combination >> i) & 1) {
-                    texts[combination] += texts[combination].empty() ? "" : ";";
-                    texts[combination] += specifier_table()[i].name;
-                }
-            }
-        }
-        return texts;
-    }();
-    std::size_t combination = 0;
-    for (std::size_t i = 0; i < specifier_count; ++i) {
-        combination |= static_cast<std::size_t>(assessment.specifier_answers[i] == yes_answer) << i;
-    }
-    return joined[combination];
-}
-
 using Text = std::optional<std::string_view>;  // none: absent
 
 // Every column of a report, in order: `column(name, value)` with its name

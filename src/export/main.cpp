@@ -14,6 +14,7 @@
 #include "export/formats.h"
 #include "export/output.h"
 #include "record/report_reader.h"
+#include "util/io.h"
 #include "util/status.h"
 
 namespace {
@@ -146,21 +147,6 @@ aud::Status parse_options(int argc, char** argv, Options& options)
     return {};
 }
 
-// The record file, opened for reading; a folder is refused.
-aud::Status open_record(const std::string& file, int& fd)
-{
-    fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return aud::Status::from_errno(errno);
-    }
-    struct stat status {};
-    if (fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
-        close(fd);
-        return aud::Status::from_errno(EISDIR);
-    }
-    return {};
-}
-
 // The export must not take the place of the record it is read from.
 bool is_the_record(int record_fd, const std::string& output)
 {
@@ -226,7 +212,7 @@ int main(int argc, char** argv)
     const std::string shown_name = from_standard_input ? "standard input" : options.file;
     int fd = STDIN_FILENO;
     if (!from_standard_input) {
-        if (const aud::Status opened = open_record(options.file, fd); !opened.ok()) {
+        if (const aud::Status opened = aud::open_for_reading(options.file, fd); !opened.ok()) {
             say(opened.within(shown_name).message());
             return exit_failed;
         }

@@ -1,5 +1,7 @@
 #include "util/io.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,6 +36,21 @@ std::size_t full_write(int fd, const void* data, std::size_t count)
         written += static_cast<std::size_t>(n);
     }
     return written;
+}
+
+Status open_for_reading(const std::string& file, int& fd)
+{
+    fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return Status::from_errno(errno);
+    }
+    struct stat status {};
+    if (fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+        close(fd);
+        fd = -1;
+        return Status::from_errno(EISDIR);
+    }
+    return {};
 }
 
 }  // namespace aud

@@ -3,6 +3,9 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <string>
+
+#include "util/status.h"
 
 namespace aud {
 
@@ -16,5 +19,8 @@ ssize_t safe_read(int fd, void* buffer, std::size_t count);
 // Returns the number of bytes written: `count`, or fewer with errno set
 // (EIO where the system reported no error but wrote nothing).
 std::size_t full_write(int fd, const void* data, std::size_t count);
+
+// `file` opened for reading (close-on-exec) into `fd`; a folder is refused.
+Status open_for_reading(const std::string& file, int& fd);
 
 }  // namespace aud

@@ -1,0 +1,81 @@
+#include "history/clients.h"
+
+#include <vector>
+
+#include "dsm5/severity.h"
+#include "history/columns.h"
+
+namespace aud {
+
+ClientKey client_of(const Report& report)
+{
+    const ClientDetails& client = report.assessment.client;
+    return {client.last_name, client.first_name, client.date_of_birth};
+}
+
+void ClientSummary::add(const ScreeningSummary& screening)
+{
+    if (screenings++ == 0) {
+        first = screening;
+        latest = screening;
+        return;
+    }
+    if (screening.time < first.time) {
+        first = screening;
+    }
+    if (latest.time < screening.time) {
+        before_latest = std::move(latest);
+        latest = screening;
+    } else if (!before_latest || before_latest->time < screening.time) {
+        before_latest = screening;
+    }
+}
+
+void ClientList::add(const Report& report)
+{
+    const Assessment& a = report.assessment;
+    ScreeningSummary screening{.time = {.date = calendar_date(a.client.today), .report = report.number},
+                               .date = a.client.today,
+                               .score = a.score};
+    ClientKey key = client_of(report);
+    auto found = clients_.find(key);
+    if (found == clients_.end()) {
+        found = clients_.emplace(std::move(key), ClientSummary{}).first;
+    }
+    found->second.add(screening);
+}
+
+std::string date_cell(const std::string& date, const ScreeningTime& time)
+{
+    return shown_word(date) + (time.date ? "" : " date?");
+}
+
+std::string severity_name(int score)
+{
+    const std::optional<SeverityBand> band = band_for(score);
+    return band ? std::string(band->name) : std::string();
+}
+
+std::string client_list_text(const ClientList& list)
+{
+    std::vector<std::vector<std::string>> rows;
+    rows.push_back({"last name", "first name", "date of birth", "screenings", "first", "latest", "score", "severity",
+                    "change"});
+    for (const auto& [client, summary] : list.clients()) {
+        std::string change;
+        if (summary.before_latest) {
+            const long long difference =
+                static_cast<long long>(summary.latest.score) - summary.before_latest->score;
+            change = (difference > 0 ? "+" : "") + std::to_string(difference);
+        }
+        rows.push_back({shown_word(client.last_name), shown_word(client.first_name),
+                        shown_word(client.date_of_birth), std::to_string(summary.screenings),
+                        date_cell(summary.first.date, summary.first.time),
+                        date_cell(summary.latest.date, summary.latest.time), std::to_string(summary.latest.score),
+                        severity_name(summary.latest.score), change});
+    }
+    return aligned_columns(rows, {Align::left, Align::left, Align::left, Align::right, Align::left, Align::left,
+                                  Align::right, Align::left, Align::right});
+}
+
+}  // namespace aud

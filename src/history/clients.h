@@ -1,0 +1,70 @@
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "history/screening_time.h"
+#include "record/report_reader.h"
+
+namespace aud {
+
+// A client as the record names one: the three words exactly as recorded,
+// compared byte for byte, ordered by last name, first name, date of birth.
+struct ClientKey {
+    std::string last_name;
+    std::string first_name;
+    std::string date_of_birth;
+
+    auto operator<=>(const ClientKey&) const = default;
+};
+
+ClientKey client_of(const Report& report);
+
+// What the client list shows of one screening.
+struct ScreeningSummary {
+    ScreeningTime time;
+    std::string date;  // as recorded
+    int score = 0;
+};
+
+// One client's screenings, as few as the list needs: how many, and the
+// first, the latest and the one before the latest in time order.
+struct ClientSummary {
+    std::uint64_t screenings = 0;
+    ScreeningSummary first;
+    ScreeningSummary latest;
+    std::optional<ScreeningSummary> before_latest;
+
+    void add(const ScreeningSummary& screening);
+};
+
+// Every client of a record once, whatever the number of reports: memory grows
+// with the number of clients only.
+class ClientList {
+public:
+    void add(const Report& report);
+
+    const std::map<ClientKey, ClientSummary>& clients() const { return clients_; }
+
+private:
+    std::map<ClientKey, ClientSummary> clients_;
+};
+
+// The list as aligned columns under a header line, one line per client in
+// key order: last name, first name, date of birth, screenings, first and
+// latest date, latest score and severity, and the change of score since the
+// screening before the latest ("+2", "-3", "0"; blank with one screening).
+std::string client_list_text(const ClientList& list);
+
+// A recorded date as the tables show it: the word, and " date?" after it
+// when it is not a real date.
+std::string date_cell(const std::string& date, const ScreeningTime& time);
+
+// The severity band's name of a score ("none", "mild", ...); empty for a
+// score no band holds.
+std::string severity_name(int score);
+
+}  // namespace aud

@@ -1,0 +1,298 @@
+// aud-screen-history: the clients of a record file, and one client's course
+// over time as a table and a chart.
+#include <getopt.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "history/chart.h"
+#include "history/clients.h"
+#include "history/columns.h"
+#include "history/course.h"
+#include "record/report_reader.h"
+#include "util/io.h"
+#include "util/replacement_file.h"
+#include "util/status.h"
+
+namespace {
+
+constexpr std::string_view program = "aud-screen-history";
+
+enum ExitStatus : int {
+    exit_all_sound = 0,
+    exit_not_all_sound = 1,  // something skipped, incomplete, uncertain or unsound; or no such client
+    exit_failed = 2,         // usage, a file that cannot be read, output that cannot be written
+};
+
+void say(const std::string& text)
+{
+    std::fprintf(stderr, "%s: %s\n", program.data(), text.c_str());
+}
+
+int usage_error(const std::string& text)
+{
+    say(text);
+    std::fprintf(stderr, "Try '%s --help' for more information.\n", program.data());
+    return exit_failed;
+}
+
+void print_help()
+{
+    std::printf(
+        "Usage: %s [FILE]\n"
+        "  or:  %s --client=LAST,FIRST,DOB [--chart=CHART.svg] [FILE]\n"
+        "  or:  %s --last=LAST --first=FIRST --born=DOB [--chart=CHART.svg] [FILE]\n"
+        "List every client of an aud-screen record file once, with the number of\n"
+        "screenings, the first and latest date, the latest score and severity and the\n"
+        "change since the screening before; or list one client's screenings in time\n"
+        "order, and draw them as an SVG chart.\n"
+        "\n"
+        "FILE is etohdsmv.txt in the current folder when not given; - is standard input.\n"
+        "A client is named by the words exactly as recorded.\n"
+        "\n"
+        "  -c, --client=LAST,FIRST,DOB  one client's screenings\n"
+        "      --last=LAST, --first=FIRST, --born=DOB\n"
+        "                               the same, for words holding a comma\n"
+        "      --chart=CHART.svg        also draw that client's course into CHART.svg\n"
+        "      --help                   display this help and exit\n"
+        "      --version                output version information and exit\n"
+        "\n"
+        "Exit status: 0 when every report read (with a client: every report of the\n"
+        "client, and every byte of the file) was complete and without problems, 1 when\n"
+        "anything was skipped, incomplete, uncertain or unsound (said on standard\n"
+        "error) or the client has no screening, 2 for a usage error, a file that\n"
+        "cannot be read or output that cannot be written.\n",
+        program.data(), program.data(), program.data());
+}
+
+void print_version()
+{
+    std::printf(
+        "%s (aud-screen) " AUD_SCREEN_VERSION "\n"
+        "Copyright (C) 2026 the aud-screen developers.\n"
+        "License: MIT (Expat).\n"
+        "This is free software: you are free to change and redistribute it.\n"
+        "There is NO WARRANTY, to the extent permitted by law.\n",
+        program.data());
+}
+
+struct Options {
+    enum class Action { history, help, version };
+    Action action = Action::history;
+    std::optional<aud::ClientKey> client;
+    std::string chart;  // empty: none
+    std::string file = "etohdsmv.txt";
+};
+
+// The fields of LAST,FIRST,DOB; none unless there are exactly three.
+std::optional<aud::ClientKey> client_fields(std::string_view text)
+{
+    std::vector<std::string> fields;
+    for (std::size_t at = 0;;) {
+        const std::size_t comma = text.find(',', at);
+        fields.emplace_back(text.substr(at, comma - at));
+        if (comma == std::string_view::npos) {
+            break;
+        }
+        at = comma + 1;
+    }
+    if (fields.size() != 3) {
+        return std::nullopt;
+    }
+    return aud::ClientKey{fields[0], fields[1], fields[2]};
+}
+
+// A usage error as its status, saying what was wrong with the arguments.
+aud::Status parse_options(int argc, char** argv, Options& options)
+{
+    enum { help = 256, version, last, first, born, chart };
+    static const option long_options[] = {
+        {"client", required_argument, nullptr, 'c'},
+        {"last", required_argument, nullptr, last},
+        {"first", required_argument, nullptr, first},
+        {"born", required_argument, nullptr, born},
+        {"chart", required_argument, nullptr, chart},
+        {"help", no_argument, nullptr, help},
+        {"version", no_argument, nullptr, version},
+        {nullptr, 0, nullptr, 0},
+    };
+    std::optional<std::string> last_name, first_name, date_of_birth;
+    bool client_given = false;
+    opterr = 0;
+    for (int c; (c = getopt_long(argc, argv, ":c:", long_options, nullptr)) != -1;) {
+        switch (c) {
+        case 'c':
+            options.client = client_fields(optarg);
+            if (!options.client) {
+                return aud::Status::error("--client needs LAST,FIRST,DOB: three words separated by commas");
+            }
+            client_given = true;
+            break;
+        case last: last_name = optarg; break;
+        case first: first_name = optarg; break;
+        case born: date_of_birth = optarg; break;
+        case chart:
+            options.chart = optarg;
+            if (options.chart.empty()) {
+                return aud::Status::error("--chart needs a file name");
+            }
+            break;
+        case help:
+            options.action = Options::Action::help;
+            return {};
+        case version:
+            options.action = Options::Action::version;
+            return {};
+        case ':':
+            return aud::Status::error("option '" + std::string(argv[optind - 1]) + "' needs an argument");
+        default:
+            return aud::Status::error(optopt > 0 && optopt < 128
+                                          ? "invalid option '-" + std::string(1, static_cast<char>(optopt)) + "'"
+                                          : "unrecognized option '" + std::string(argv[optind - 1]) + "'");
+        }
+    }
+    const int named = (last_name ? 1 : 0) + (first_name ? 1 : 0) + (date_of_birth ? 1 : 0);
+    if (named > 0 && client_given) {
+        return aud::Status::error("give either --client or --last, --first and --born, not both");
+    }
+    if (named > 0 && named < 3) {
+        return aud::Status::error("--last, --first and --born go together");
+    }
+    if (named == 3) {
+        options.client = aud::ClientKey{*last_name, *first_name, *date_of_birth};
+    }
+    if (!options.chart.empty() && !options.client) {
+        return aud::Status::error("--chart needs a client (--client, or --last, --first and --born)");
+    }
+    if (argc - optind > 1) {
+        return aud::Status::error("only one FILE may be given");
+    }
+    if (argc - optind == 1) {
+        options.file = argv[optind];
+    }
+    return {};
+}
+
+aud::Status write_all(int fd, const std::string& text)
+{
+    const std::size_t written = aud::full_write(fd, text.data(), text.size());
+    return written == text.size() ? aud::Status() : aud::Status::from_errno(errno);
+}
+
+// Whether the chart would replace the record being read.
+bool is_same_file(int fd, const std::string& path)
+{
+    struct stat record {}, chart {};
+    return fstat(fd, &record) == 0 && stat(path.c_str(), &chart) == 0 && record.st_dev == chart.st_dev &&
+           record.st_ino == chart.st_ino;
+}
+
+aud::Status write_chart(const std::string& target, const std::string& svg)
+{
+    aud::ReplacementFile chart;
+    aud::Status status = chart.open(target);
+    if (status.ok()) {
+        status = write_all(chart.fd(), svg);
+    }
+    if (status.ok()) {
+        status = chart.commit();
+    }
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (const aud::Status parsed = parse_options(argc, argv, options); !parsed.ok()) {
+        return usage_error(parsed.message());
+    }
+    if (options.action == Options::Action::help) {
+        print_help();
+        return exit_all_sound;
+    }
+    if (options.action == Options::Action::version) {
+        print_version();
+        return exit_all_sound;
+    }
+    const bool from_standard_input = options.file == "-";
+    const std::string shown_name = from_standard_input ? "standard input" : options.file;
+    int fd = STDIN_FILENO;
+    if (!from_standard_input) {
+        if (const aud::Status opened = aud::open_for_reading(options.file, fd); !opened.ok()) {
+            say(opened.within(shown_name).message());
+            return exit_failed;
+        }
+    }
+    if (!options.chart.empty() && is_same_file(fd, options.chart)) {
+        say(options.chart + ": is the record file being read; not replaced by a chart");
+        return exit_failed;
+    }
+
+    // With a client, only the lines about that client's reports count, and
+    // those about skipped bytes, which may have held one of them. A report's
+    // lines come right after it; a line about bytes has their size.
+    aud::ReportReader reader(aud::descriptor_source(fd));
+    aud::ClientList list;
+    std::vector<aud::CourseEntry> course;
+    bool all_sound = true;
+    bool last_report_counts = false;  // a report's problems follow it
+    while (std::optional<aud::ReportEvent> event = reader.next()) {
+        if (const auto* report = std::get_if<aud::Report>(&*event)) {
+            if (!options.client) {
+                list.add(*report);
+            } else {
+                const aud::ClientDetails& c = report->assessment.client;
+                last_report_counts = c.last_name == options.client->last_name &&
+                                     c.first_name == options.client->first_name &&
+                                     c.date_of_birth == options.client->date_of_birth;
+                if (last_report_counts) {
+                    course.push_back(aud::course_entry(*report));
+                }
+            }
+            continue;
+        }
+        const auto& problem = std::get<aud::RecordProblem>(*event);
+        const bool about_bytes = problem.size > 0;
+        if (!options.client || about_bytes || last_report_counts) {
+            say(shown_name + ": " + problem.text);
+            all_sound = false;
+        }
+    }
+    if (!reader.status().ok()) {
+        say(reader.status().within(shown_name).message());
+        return exit_failed;
+    }
+
+    std::string text;
+    if (!options.client) {
+        text = aud::client_list_text(list);
+    } else if (course.empty()) {
+        say("no screening of " + aud::shown_word(options.client->last_name) + " " +
+            aud::shown_word(options.client->first_name) + " born " + aud::shown_word(options.client->date_of_birth) +
+            " in " + shown_name);
+        return exit_not_all_sound;
+    } else {
+        aud::put_in_time_order(course);
+        text = aud::course_text(course);
+    }
+    if (const aud::Status written = write_all(STDOUT_FILENO, text); !written.ok()) {
+        say(written.within("cannot write to standard output").message());
+        return exit_failed;
+    }
+    if (!options.chart.empty()) {
+        if (const aud::Status written = write_chart(options.chart, aud::chart_svg(*options.client, course));
+            !written.ok()) {
+            say(written.within(options.chart).message());
+            return exit_failed;
+        }
+    }
+    return all_sound ? exit_all_sound : exit_not_all_sound;
+}

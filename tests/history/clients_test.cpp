@@ -1,0 +1,79 @@
+// A client's first, latest and before-latest screening kept as screenings
+// arrive in file order, and the columns the tables are set in.
+#include "history/clients.h"
+
+#include <gtest/gtest.h>
+
+#include "history/columns.h"
+
+namespace {
+
+aud::ScreeningSummary screening(std::uint64_t report, const std::string& date, int score)
+{
+    return {.time = {.date = aud::calendar_date(date), .report = report}, .date = date, .score = score};
+}
+
+struct OrderCase {
+    aud::ScreeningSummary earlier, later;
+};
+
+TEST(ScreeningTime, OrdersByDateThenFileOrderWithDatesThatAreNotRealLast)
+{
+    const OrderCase cases[] = {
+        {screening(2, "31/12/2025", 0), screening(1, "01/01/2026", 0)},  // date first, not file order
+        {screening(1, "05/03/2026", 0), screening(2, "05/03/2026", 0)},  // one day: file order
+        {screening(9, "01/01/2099", 0), screening(1, "31/02/2026", 0)},  // a date that is not real last
+        {screening(1, "3/4/2026", 0), screening(2, "99/99/9999", 0)},    // and among those, file order
+        {screening(2, "10/09/2026", 0), screening(1, "09/10/2026", 0)},  // DD/MM, not bytes
+    };
+    for (const OrderCase& c : cases) {
+        EXPECT_TRUE(c.earlier.time < c.later.time) << c.earlier.date << " " << c.later.date;
+        EXPECT_FALSE(c.later.time < c.earlier.time) << c.earlier.date << " " << c.later.date;
+    }
+}
+
+TEST(ClientSummary, KeepsTheFirstTheLatestAndTheOneBeforeInTimeOrder)
+{
+    aud::ClientSummary summary;
+    summary.add(screening(1, "15/03/2026", 5));
+    EXPECT_EQ(summary.first.date, "15/03/2026");
+    EXPECT_EQ(summary.latest.date, "15/03/2026");
+    EXPECT_FALSE(summary.before_latest);
+
+    summary.add(screening(2, "13/12/2025", 3));  // earlier than all so far
+    summary.add(screening(3, "01/06/2026", 2));  // the latest
+    summary.add(screening(4, "10/01/2026", 4));  // in between
+    EXPECT_EQ(summary.screenings, 4u);
+    EXPECT_EQ(summary.first.date, "13/12/2025");
+    EXPECT_EQ(summary.latest.date, "01/06/2026");
+    ASSERT_TRUE(summary.before_latest);
+    EXPECT_EQ(summary.before_latest->date, "15/03/2026");
+    EXPECT_EQ(summary.before_latest->score, 5);
+
+    summary.add(screening(5, "01/06/2026", 7));  // the same day, later in the file
+    EXPECT_EQ(summary.latest.score, 7);
+    EXPECT_EQ(summary.before_latest->score, 2);
+    summary.add(screening(6, "1/6/2026", 1));  // not a real date: after all
+    EXPECT_EQ(summary.latest.date, "1/6/2026");
+    EXPECT_EQ(summary.before_latest->score, 7);
+    EXPECT_EQ(summary.first.date, "13/12/2025");
+}
+
+TEST(AlignedColumns, PadsByCharactersAlignsNumbersRightAndEndsLinesWithoutSpaces)
+{
+    const std::string text = aud::aligned_columns({{"name", "n", "note"}, {"Zo\xc3\xab", "12", ""}, {"Al", "3", "x"}},
+                                                  {aud::Align::left, aud::Align::right, aud::Align::left});
+    EXPECT_EQ(text,
+              "name   n  note\n"
+              "Zo\xc3\xab   12\n"
+              "Al     3  x\n");
+}
+
+TEST(ShownWord, ShowsControlBytesAsHexAndKeepsTheRest)
+{
+    EXPECT_EQ(aud::shown_word("Jane"), "Jane");
+    EXPECT_EQ(aud::shown_word("a\x1b[31mb\x7f"), "a\\x1b[31mb\\x7f");
+    EXPECT_EQ(aud::shown_word("Sm\xc3\xa9th\xff"), "Sm\xc3\xa9th\xff");
+}
+
+}  // namespace

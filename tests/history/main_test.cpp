@@ -1,0 +1,220 @@
+// The history program on records made by the real program: three clients
+// (one of them twice over, with another date of birth) screened several
+// times, out of date order, with a date that is not real and an unsound
+// screening.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "test_kit.h"
+
+namespace {
+
+using aud::test::ProgramRun;
+using aud::test::read_file;
+using aud::test::run_shell_in;
+using aud::test::screen;
+using aud::test::TempDir;
+using aud::test::write_file;
+using aud::test::xml_elements;
+
+// Date, first name, last name, date of birth, eleven criteria, three specifiers.
+const char* const sessions[] = {
+    "13/12/2025 Jane Doe 01/02/1980 y y y n n n n n n n n n n n",   // 1: 3
+    "05/05/2026 John Roe 31/12/1969 y y n n n n n n n n n n n y",   // 2: 2, controlled environment
+    "15/03/2026 Jane Doe 01/02/1980 y y y y y n n n n n n n n y",   // 3: 5, controlled environment
+    "02/04/2026 Jane Doe 15/07/1992 y y n n n n n n n n n n n n",   // 4: 2, another Jane Doe
+    "07/07/2026 Zo\xc3\xab Adams 03/03/1990 n n n n n n n n n n n y n n",  // 5: 0, early remission
+    "10/01/2026 Jane Doe 01/02/1980 y y y y n n n n n n n n n n",   // 6: 4
+    "31/02/2026 Jane Doe 01/02/1980 y y n n n n n n n n n n n n",   // 7: 2, not a real date
+    "20/05/2026 John Roe 31/12/1969 y y y y y y n n n n n n y n",   // 8: 6, sustained remission
+    "01/06/2026 Jane Doe 01/02/1980 y x y n n n n n n n n n n n",   // 9: 2, an answer neither y nor n
+    "01/07/2026 Zo\xc3\xab Adams 03/03/1990 y n n n n n n n n n n n n n",  // 10: 1
+};
+
+void screen_everyone(const TempDir& dir)
+{
+    for (const char* session : sessions) {
+        screen(dir, std::string(session) + "\n\n");
+    }
+}
+
+ProgramRun history(const TempDir& dir, const std::string& args = "")
+{
+    return run_shell_in(dir, "'" AUD_SCREEN_HISTORY_BINARY "' " + args);
+}
+
+const std::string report_9_line = "aud-screen-history: etohdsmv.txt: report 9: 1 answer is neither y nor n\n";
+
+const std::string jane_1980 =
+    "report  date              score  severity  specifiers              status    problems\n"
+    "     1  13/12/2025            3  mild                              complete\n"
+    "     6  10/01/2026            4  moderate                          complete\n"
+    "     3  15/03/2026            5  moderate  controlled environment  complete\n"
+    "     9  01/06/2026            2  mild                              complete  answers neither y nor n\n"
+    "     7  31/02/2026 date?      2  mild                              complete\n";
+
+TEST(HistoryList, NamesEveryClientOnceWithCountsDatesLatestScoreAndChange)
+{
+    TempDir dir;
+    screen_everyone(dir);
+    const ProgramRun r = history(dir);
+    EXPECT_EQ(r.out,
+              "last name  first name  date of birth  screenings  first       latest            score  severity  change\n"
+              "Adams      Zo\xc3\xab         03/03/1990              2  01/07/2026  07/07/2026            0  none"
+              "          -1\n"
+              "Doe        Jane        01/02/1980              5  13/12/2025  31/02/2026 date?      2  mild           0\n"
+              "Doe        Jane        15/07/1992              1  02/04/2026  02/04/2026            2  mild\n"
+              "Roe        John        31/12/1969              2  05/05/2026  20/05/2026            6  severe        +4\n");
+    EXPECT_EQ(r.err, report_9_line);
+    EXPECT_EQ(r.status, 1);
+
+    // The same from standard input; an empty record lists no one.
+    const ProgramRun piped = history(dir, "- < etohdsmv.txt");
+    EXPECT_EQ(piped.out, r.out);
+    EXPECT_EQ(piped.err, "aud-screen-history: standard input: report 9: 1 answer is neither y nor n\n");
+    write_file(dir / "empty.txt", "");
+    const ProgramRun empty = history(dir, "empty.txt");
+    EXPECT_EQ(empty.out,
+              "last name  first name  date of birth  screenings  first  latest  score  severity  change\n");
+    EXPECT_EQ(empty.status, 0);
+}
+
+TEST(HistoryOfAClient, ListsTheScreeningsInTimeOrderWithTheUnrealDateLast)
+{
+    TempDir dir;
+    screen_everyone(dir);
+    const ProgramRun r = history(dir, "--client=Doe,Jane,01/02/1980");
+    EXPECT_EQ(r.out, jane_1980);
+    EXPECT_EQ(r.err, report_9_line);
+    EXPECT_EQ(r.status, 1);
+
+    const ProgramRun named = history(dir, "--first=Jane --born=01/02/1980 --last=Doe etohdsmv.txt");
+    EXPECT_EQ(named.out, jane_1980);
+    EXPECT_EQ(named.status, 1);
+
+    // Another client's unsound screening neither shows nor counts.
+    const ProgramRun john = history(dir, "-c Roe,John,31/12/1969");
+    EXPECT_EQ(john.out,
+              "report  date        score  severity  specifiers              status    problems\n"
+              "     2  05/05/2026      2  mild      controlled environment  complete\n"
+              "     8  20/05/2026      6  severe    sustained remission     complete\n");
+    EXPECT_EQ(john.err, "");
+    EXPECT_EQ(john.status, 0);
+
+    // The same names with another date of birth are another client.
+    const ProgramRun other = history(dir, "--client=Doe,Jane,15/07/1992");
+    EXPECT_EQ(other.out,
+              "report  date        score  severity  specifiers  status    problems\n"
+              "     4  02/04/2026      2  mild                  complete\n");
+    EXPECT_EQ(other.status, 0);
+}
+
+TEST(HistoryOfAClient, NoScreeningOfThatClientIsSaid)
+{
+    TempDir dir;
+    screen_everyone(dir);
+    // Words are compared byte for byte: no case folding, no reading of dates.
+    for (const std::string client : {"Doe,jane,01/02/1980", "Doe,Jane,1/2/1980", "Doe,Jane,"}) {
+        const ProgramRun r = history(dir, "--client='" + client + "' --chart=chart.svg");
+        EXPECT_EQ(r.out, "") << client;
+        EXPECT_EQ(r.err.substr(r.err.find("aud-screen-history: no")),
+                  "aud-screen-history: no screening of Doe " + client.substr(4, client.find(',', 4) - 4) + " born " +
+                      client.substr(client.rfind(',') + 1) + " in etohdsmv.txt\n")
+            << client;
+        EXPECT_EQ(r.status, 1) << client;
+        EXPECT_FALSE(std::filesystem::exists(dir / "chart.svg"));
+    }
+}
+
+TEST(HistoryOfAClient, SkippedBytesCountForEveryClientForTheyMayHaveHeldOneOfItsScreenings)
+{
+    TempDir dir;
+    screen(dir, std::string(sessions[1]) + "\n\n");
+    const std::size_t size = read_file(dir / "etohdsmv.txt").size();
+    write_file(dir / "etohdsmv.txt", read_file(dir / "etohdsmv.txt") + "torn\n");
+    const ProgramRun r = history(dir, "--client=Roe,John,31/12/1969");
+    EXPECT_EQ(r.out,
+              "report  date        score  severity  specifiers              status    problems\n"
+              "     1  05/05/2026      2  mild      controlled environment  complete\n");
+    EXPECT_EQ(r.err, "aud-screen-history: etohdsmv.txt: bytes " + std::to_string(size) + "-" +
+                         std::to_string(size + 4) + " are not a report; skipped\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(HistoryChart, IsWrittenPrivateWithThePointsOfTheClientsScreenings)
+{
+    TempDir dir;
+    screen_everyone(dir);
+    const ProgramRun r = history(dir, "--client=Doe,Jane,01/02/1980 --chart=jane.svg");
+    EXPECT_EQ(r.out, jane_1980);
+    EXPECT_EQ(r.status, 1);
+    struct stat status {};
+    ASSERT_EQ(stat((dir / "jane.svg").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+
+    const std::string svg = read_file(dir / "jane.svg");
+    const auto points = xml_elements(svg, "circle");
+    ASSERT_EQ(points.size(), 4u);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        EXPECT_EQ(points[i].at("class"), i == 3 ? "point not-sound" : "point sound") << i;  // report 9
+        if (i > 0) {
+            EXPECT_LT(std::stod(points[i - 1].at("cx")), std::stod(points[i].at("cx"))) << i;
+        }
+    }
+    EXPECT_NE(svg.find(">Jane Doe, born 01/02/1980</text>"), std::string::npos);
+    EXPECT_NE(svg.find("Left out: 1 screening whose recorded date is not a real date."), std::string::npos);
+    const std::optional<bool> well_formed = aud::test::xmllint_well_formed(dir / "jane.svg");
+    if (!well_formed) {
+        GTEST_SKIP() << "xmllint is not installed (Debian package libxml2-utils): well-formedness not checked";
+    }
+    EXPECT_TRUE(*well_formed);
+}
+
+struct FailureCase {
+    const char* name;
+    std::string args;
+    std::string err;
+    int status;
+};
+
+TEST(HistoryProgram, UsageErrorsAndFilesThatCannotBeReadOrWrittenEndWithStatus2)
+{
+    TempDir dir;
+    screen_everyone(dir);
+    std::filesystem::create_directory(dir / "folder");
+    const std::string try_help = "Try 'aud-screen-history --help' for more information.\n";
+    const FailureCase cases[] = {
+        {"two fields", "--client=Doe,Jane", "aud-screen-history: --client needs LAST,FIRST,DOB: three words separated by commas\n" + try_help, 2},
+        {"four fields", "-c Doe,Jane,01/02/1980,x", "aud-screen-history: --client needs LAST,FIRST,DOB: three words separated by commas\n" + try_help, 2},
+        {"names apart", "--last=Doe --first=Jane", "aud-screen-history: --last, --first and --born go together\n" + try_help, 2},
+        {"both ways", "--client=Doe,Jane,01/02/1980 --last=Doe --first=Jane --born=01/02/1980",
+         "aud-screen-history: give either --client or --last, --first and --born, not both\n" + try_help, 2},
+        {"a chart of no one", "--chart=chart.svg",
+         "aud-screen-history: --chart needs a client (--client, or --last, --first and --born)\n" + try_help, 2},
+        {"two files", "etohdsmv.txt etohdsmv.txt", "aud-screen-history: only one FILE may be given\n" + try_help, 2},
+        {"no client named", "--client", "aud-screen-history: option '--client' needs an argument\n" + try_help, 2},
+        {"no chart named", "-c Roe,John,31/12/1969 --chart", "aud-screen-history: option '--chart' needs an argument\n" + try_help, 2},
+        {"an argument to --help", "--help=all", "aud-screen-history: unrecognized option '--help=all'\n" + try_help, 2},
+        {"an unknown option", "--format=csv", "aud-screen-history: unrecognized option '--format=csv'\n" + try_help, 2},
+        {"a missing file", "missing.txt", "aud-screen-history: missing.txt: No such file or directory\n", 2},
+        {"a folder", "folder", "aud-screen-history: folder: Is a directory\n", 2},
+        {"a chart in a missing folder", "--client=Roe,John,31/12/1969 --chart=missing/chart.svg",
+         "aud-screen-history: missing/chart.svg: No such file or directory\n", 2},
+        {"a chart over the record", "--client=Roe,John,31/12/1969 --chart=./etohdsmv.txt",
+         "aud-screen-history: ./etohdsmv.txt: is the record file being read; not replaced by a chart\n", 2},
+    };
+    for (const FailureCase& c : cases) {
+        const ProgramRun r = history(dir, c.args);
+        EXPECT_EQ(r.err, c.err) << c.name;
+        EXPECT_EQ(r.status, c.status) << c.name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "chart.svg"));
+    EXPECT_EQ(read_file(dir / "etohdsmv.txt").find("<svg"), std::string::npos);
+
+    const ProgramRun full = run_shell_in(dir, "sh -c '\"$0\" > /dev/full' '" AUD_SCREEN_HISTORY_BINARY "'");
+    EXPECT_EQ(full.err, report_9_line + "aud-screen-history: cannot write to standard output: No space left on device\n");
+    EXPECT_EQ(full.status, 2);
+}
+
+}  // namespace
