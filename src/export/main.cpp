@@ -167,7 +167,7 @@ int main(int argc, char** argv)
         }
     }
 
-    aud::ReportReader reader(aud::descriptor_source(fd));
+    aud::ReportReader reader(aud::snapshot_source(fd));
     std::string rows = aud::export_header(options.format);
     bool all_sound = true;  // every byte in a complete report without problems
     aud::Status output;

@@ -1,5 +1,8 @@
 #include "record/block_reader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -8,6 +11,7 @@
 #include <limits>
 #include <new>
 #include <string_view>
+#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -93,6 +97,51 @@ ByteSource descriptor_source(int fd)
             return 0;
         }
         return static_cast<std::size_t>(got);
+    };
+}
+
+namespace {
+
+// The size of a regular file once no block is being appended to it.
+std::uint64_t size_between_appends(int fd, std::chrono::milliseconds patience)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto give_up = Clock::now() + patience;
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    bool locked = false;
+    while (!(locked = fcntl(fd, F_OFD_SETLK, &lock) == 0) && (errno == EAGAIN || errno == EACCES) &&
+           Clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    struct stat status {};
+    const std::uint64_t size =
+        fstat(fd, &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : std::numeric_limits<std::uint64_t>::max();
+    if (locked) {
+        lock.l_type = F_UNLCK;
+        fcntl(fd, F_OFD_SETLK, &lock);
+    }
+    return size;
+}
+
+}  // namespace
+
+ByteSource snapshot_source(int fd, std::chrono::milliseconds patience)
+{
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        return descriptor_source(fd);
+    }
+    ByteSource read = descriptor_source(fd);
+    return [read = std::move(read), left = size_between_appends(fd, patience)](
+               char* buffer, std::size_t capacity, Status& status) mutable -> std::size_t {
+        if (left == 0) {
+            return 0;
+        }
+        const std::size_t got = read(buffer, static_cast<std::size_t>(std::min<std::uint64_t>(capacity, left)), status);
+        left -= got;
+        return got;
     };
 }
 

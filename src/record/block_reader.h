@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -48,6 +49,16 @@ using ByteSource = std::function<std::size_t(char* buffer, std::size_t capacity,
 
 // The bytes of an open file descriptor, read as they come.
 ByteSource descriptor_source(int fd);
+
+// The bytes of an open record file as they were at one moment. A regular
+// file is read up to the size it had under a brief shared lock, which waits
+// for a block being appended (the writer holds its exclusive lock while it
+// writes and syncs the block), but no longer than `patience`, the time the
+// writer itself waits for the lock: so a block is in the snapshot whole or
+// not at all, and blocks appended later are not read. Where the file system
+// cannot lock, or the lock stays taken, the size is taken without it.
+// Anything else (standard input, a FIFO) is read to its end.
+ByteSource snapshot_source(int fd, std::chrono::milliseconds patience = std::chrono::seconds(30));
 
 // Reads a record back, block by block, in file order, holding no more of
 // it than the block at hand. A block counts only if it is byte for byte what

@@ -154,6 +154,16 @@ Blocks golden_blocks()
     return {typical.substr(0, t), typical.substr(t), all_no.substr(0, a), all_no.substr(a)};
 }
 
+// The same two reports as written before the credit named the client.
+Blocks earlier_blocks()
+{
+    const std::string record = golden("earlier_credit.record");
+    const std::size_t t = record.find("\n\nADDITIONAL");
+    const std::size_t a1 = record.find("FIRST NAME:", t);
+    const std::size_t a = record.find("\n\nADDITIONAL", a1);
+    return {record.substr(0, t), record.substr(t, a1 - t), record.substr(a1, a - a1), record.substr(a)};
+}
+
 const std::string typical_row = "13/12/2026,Jane,Doe,01/02/1980,y,y,n,y,n,n,n,n,n,n,n,3,mild,305.00,F10.10,";
 const std::string all_no_row = "01/01/2027,John,Roe,31/12/1969,n,n,n,n,n,n,n,n,n,n,n,0,none,,,";
 
@@ -168,12 +178,12 @@ struct DamageCase {
 std::vector<DamageCase> damage_cases()
 {
     const Blocks b = golden_blocks();
+    const Blocks e = earlier_blocks();
     const std::string file = "aud-screen-export: etohdsmv.txt: ";
     const std::string typical = b.typical_1 + b.typical_2;
     const std::string torn = b.typical_1.substr(0, 1757);  // ends at "       Answer: "
     const std::size_t after_torn = typical.size() + torn.size();
     const std::size_t t1 = b.typical_1.size();
-    const std::size_t t2 = b.typical_2.size();
     std::string edited = typical;
     edited.replace(edited.find("score is:  3"), 12, "score is:  2");
     return {
@@ -189,15 +199,25 @@ std::vector<DamageCase> damage_cases()
          file + "bytes " + std::to_string(typical.size()) + "-" + std::to_string(after_torn - 1) +
              " are not a report; skipped\n",
          1},
+        // The second block names its client: pairing needs no order.
         {"a second block missing", b.typical_1 + b.all_no_1 + b.all_no_2,
+         "1,0," + typical_row + ",,,,no specifier block,\n" + "2," + std::to_string(t1) + "," + all_no_row +
+             "y,y,y,early remission;sustained remission;controlled environment,complete,\n",
+         file + "report 1: no specifier block\n", 1},
+        {"the same client screened twice at once", b.typical_1 + b.typical_1 + b.typical_2 + b.typical_2,
+         "1,0," + typical_row + "n,n,y,controlled environment,complete,\n" + "2," + std::to_string(t1) + "," +
+             typical_row + "n,n,y,controlled environment,complete,\n",
+         "", 0},
+        // Records written before that: pairing by order, uncertain where runs overlapped.
+        {"a second block missing, earlier credit", e.typical_1 + e.all_no_1 + e.all_no_2,
          "1,0," + typical_row + ",,,,no specifier block,\n" + "2," + std::to_string(t1) + "," + all_no_row +
              ",,,,specifiers uncertain,\n",
          file + "report 1: no specifier block\n" + file + "report 2: specifiers uncertain\n", 1},
-        // Two runs at the same time: both first blocks, then both second blocks.
-        {"two sessions interleaved", b.typical_1 + b.typical_1 + b.typical_2 + b.typical_2,
+        {"two sessions interleaved, earlier credit", e.typical_1 + e.typical_1 + e.typical_2 + e.typical_2,
          "1,0," + typical_row + ",,,,no specifier block,\n" + "2," + std::to_string(t1) + "," + typical_row +
              ",,,,specifiers uncertain,\n",
-         file + "report 1: no specifier block\n" + file + "report 2: specifiers uncertain\n" + file + "bytes " + std::to_string(2 * t1 + t2) + "-" + std::to_string(2 * t1 + 2 * t2 - 1) +
+         file + "report 1: no specifier block\n" + file + "report 2: specifiers uncertain\n" + file + "bytes " +
+             std::to_string(2 * t1 + e.typical_2.size()) + "-" + std::to_string(2 * t1 + 2 * e.typical_2.size() - 1) +
              " are a second block without its first; skipped\n",
          1},
         // The early-remission question is in the second block only for a score of 0.
