@@ -217,7 +217,7 @@ void ReportReader::settle(bool at_end)
 {
     while (!slots_.empty()) {
         Slot& front = slots_.front();
-        const bool waited_too_long = slots_.size() - 1 > waiting_limit_blocks ||
+        const bool waited_too_long = slots_.size() - 1 > waiting_limit_reports ||
                                      slot_bytes_ - front.bytes > waiting_limit_bytes;
         if (front.waiting && (at_end || waited_too_long)) {
             stop_waiting(front_serial_);

@@ -74,11 +74,12 @@ using ReportEvent = std::variant<Report, RecordProblem>;
 // runs overlapped (that first block directly after another first block, or
 // the second block directly followed by another second block), the report's
 // specifiers are uncertain. A first block waits for its second block until
-// more than `waiting_limit_blocks` blocks, or `waiting_limit_bytes` of what
-// they hold, have come after it; then it has none.
+// more than `waiting_limit_reports` later reports and skipped runs, or
+// `waiting_limit_bytes` of what they hold, have come after it; then it has
+// none. That bounds what is held in memory.
 class ReportReader {
 public:
-    static constexpr std::size_t waiting_limit_blocks = 10000;
+    static constexpr std::size_t waiting_limit_reports = 10000;
     static constexpr std::size_t waiting_limit_bytes = 8 << 20;
 
     explicit ReportReader(ByteSource source);
