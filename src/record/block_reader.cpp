@@ -38,21 +38,29 @@ struct SkipPlan {
     std::string anchor;
     std::array<std::string, 2> second_starts;
     std::array<char, 3> interesting{};
+    // The first piece of the first block in which the two forms differ: a
+    // block that does not match before it matches in neither form.
+    std::size_t forms_part = 0;
 
     SkipPlan(const BlockShapes& lf, const BlockShapes& crlf)
         : first_start(lf.first_start), second_starts{lf.second_start, crlf.second_start}
     {
         const auto cut_as_expected = [&](const BlockShapes& shapes) {
             return shapes.first.size() > 2 && shapes.first[1].kind == Piece::Kind::word &&
-                   shapes.first[2].kind == Piece::Kind::literal && !shapes.first[2].literal.empty() &&
+                   shapes.first[2].kind == Piece::Kind::literal && shapes.first[2].literal.size() >= 4 &&
                    is_space(shapes.first[2].literal[0]) && shapes.first_start == first_start &&
-                   !first_start.empty() && is_space(first_start.back()) && !shapes.second_start.empty();
+                   !first_start.empty() && is_space(first_start.back()) && shapes.second_start.size() >= 4;
         };
         if (!cut_as_expected(lf) || !cut_as_expected(crlf) || lf.first[2].literal != crlf.first[2].literal) {
             std::abort();  // the writer's blocks changed shape: the block shape tests say how
         }
         anchor = lf.first[2].literal;
         interesting = {anchor[0], second_starts[0][0], second_starts[1][0]};
+        while (forms_part < lf.first.size() && forms_part < crlf.first.size() &&
+               lf.first[forms_part].kind == crlf.first[forms_part].kind &&
+               lf.first[forms_part].literal == crlf.first[forms_part].literal) {
+            ++forms_part;
+        }
     }
 };
 
@@ -193,6 +201,22 @@ bool BlockReader::fill(std::size_t count)
     return true;
 }
 
+void BlockReader::shed()
+{
+    const std::size_t held = end_ - begin_;
+    if (capacity_ <= 8 * chunk_size || held >= chunk_size || pending_) {
+        return;
+    }
+    std::memmove(buffer_, buffer_ + begin_, held);
+    base_offset_ += begin_;
+    end_ = held;
+    begin_ = 0;
+    if (char* const smaller = static_cast<char*>(std::realloc(buffer_, 2 * chunk_size))) {
+        buffer_ = smaller;
+        capacity_ = 2 * chunk_size;
+    }
+}
+
 bool BlockReader::literal_here(std::size_t at, std::string_view literal)
 {
     return available(at + literal.size()) && std::memcmp(data() + begin_ + at, literal.data(), literal.size()) == 0;
@@ -203,7 +227,7 @@ bool BlockReader::literal_here(std::size_t at, std::string_view literal)
 // whitespace. A next literal with no whitespace at all ends the block (the
 // credit's ")"): the word runs to its last place before the whitespace, so a
 // word may hold that literal too.
-bool BlockReader::word_here(std::size_t& at, std::string_view next_literal, std::string& word)
+bool BlockReader::word_here(std::size_t& at, std::string_view next_literal, std::size_t& word_start)
 {
     std::size_t end = at;
     while (available(end + 1) && !is_space(data()[begin_ + end])) {
@@ -225,7 +249,7 @@ bool BlockReader::word_here(std::size_t& at, std::string_view next_literal, std:
         }
         word_end = at + last;
     }
-    word.assign(data() + begin_ + at, word_end - at);
+    word_start = at;
     at = word_end;
     return true;
 }
@@ -274,6 +298,12 @@ std::string& word_of(ClientDetails& client, std::size_t word)
     return *words[word];
 }
 
+std::string_view& word_of(NamedClient& client, std::size_t word)
+{
+    std::string_view* words[] = {&client.today, &client.first_name, &client.last_name, &client.date_of_birth};
+    return *words[word];
+}
+
 // The writer never records a line break as an answer; a CR there is a line
 // end of the other form.
 bool possible_answer(char c)
@@ -291,6 +321,7 @@ std::optional<FirstBlock> BlockReader::first_block_here(const BlockShapes& shape
     std::size_t answer = 0;
     for (std::size_t i = 0; i < shapes.first.size(); ++i) {
         const Piece& piece = shapes.first[i];
+        first_failed_at_ = i;
         switch (piece.kind) {
         case Piece::Kind::literal:
             if (!literal_here(at, piece.literal)) {
@@ -298,11 +329,14 @@ std::optional<FirstBlock> BlockReader::first_block_here(const BlockShapes& shape
             }
             at += piece.literal.size();
             break;
-        case Piece::Kind::word:
-            if (!word_here(at, literal_after(shapes.first, i), word_of(a.client, piece.word))) {
+        case Piece::Kind::word: {
+            std::size_t start = 0;
+            if (!word_here(at, literal_after(shapes.first, i), start)) {
                 return std::nullopt;
             }
+            word_of(a.client, piece.word).assign(data() + begin_ + start, at - start);
             break;
+        }
         case Piece::Kind::answer:
             if (!available(at + 1) || !possible_answer(data()[begin_ + at])) {
                 return std::nullopt;
@@ -318,6 +352,7 @@ std::optional<FirstBlock> BlockReader::first_block_here(const BlockShapes& shape
             break;
         }
     }
+    first_failed_at_ = shapes.first.size();
     std::string storage;
     const std::string_view band = shapes.band_part(a.score, storage);
     if (!literal_here(at, band)) {
@@ -339,6 +374,9 @@ bool BlockReader::credit_here(const BlockShapes& shapes, std::size_t& at, Second
         block.names_client = false;
         return true;
     }
+    // Where each word is in the block: the buffer may move until the block
+    // is read whole.
+    std::array<std::pair<std::size_t, std::size_t>, 4> words{};
     for (std::size_t i = 0; i < shapes.credit.size(); ++i) {
         const Piece& piece = shapes.credit[i];
         if (piece.kind == Piece::Kind::literal) {
@@ -346,9 +384,16 @@ bool BlockReader::credit_here(const BlockShapes& shapes, std::size_t& at, Second
                 return false;
             }
             at += piece.literal.size();
-        } else if (!word_here(at, literal_after(shapes.credit, i), word_of(block.client, piece.word))) {
-            return false;
+        } else {
+            std::size_t start = 0;
+            if (!word_here(at, literal_after(shapes.credit, i), start)) {
+                return false;
+            }
+            words[piece.word] = {start, at - start};
         }
+    }
+    for (std::size_t w = 0; w < words.size(); ++w) {
+        word_of(block.client, w) = std::string_view(data() + begin_ + words[w].first, words[w].second);
     }
     block.names_client = true;
     return true;
@@ -423,7 +468,7 @@ std::size_t BlockReader::next_block_start()
             break;
         }
         bool cut_off = false;
-        if (base[at] == plan.anchor[0]) {
+        if (base[at] == plan.anchor[0] && (end - at < 4 || std::memcmp(base + at, plan.anchor.data(), 4) == 0)) {
             if (end - at < plan.anchor.size()) {
                 cut_off = true;
             } else if (matches(at, plan.anchor)) {
@@ -440,7 +485,7 @@ std::size_t BlockReader::next_block_start()
             }
         }
         for (const std::string& second_start : plan.second_starts) {
-            if (base[at] != second_start[0]) {
+            if (base[at] != second_start[0] || (end - at >= 4 && std::memcmp(base + at, second_start.data(), 4) != 0)) {
                 continue;
             }
             if (end - at < second_start.size()) {
@@ -492,10 +537,12 @@ std::optional<RecordItem> BlockReader::next()
     while (available(1)) {
         std::optional<RecordItem> block;
         const std::uint64_t block_offset = offset_of(begin_);
-        if (auto first = first_block_here(lf_)) {
+        std::optional<FirstBlock> first = first_block_here(lf_);
+        if (!first && first_failed_at_ >= skip_plan().forms_part) {
+            first = first_block_here(crlf_);
+        }
+        if (first) {
             block = std::move(*first);
-        } else if (auto first_crlf = first_block_here(crlf_)) {
-            block = std::move(*first_crlf);
         } else if (auto second = second_block_here(lf_)) {
             block = std::move(*second);
         } else if (auto second_crlf = second_block_here(crlf_)) {

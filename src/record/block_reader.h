@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -24,6 +25,16 @@ struct FirstBlock {
     Assessment assessment;  // its specifier answers are never read
 };
 
+// The four words a second block names its client with, as views into the
+// reader's buffer: valid until the reader reads on (its next `next()` or
+// `shed()`), so that a long name is never held twice.
+struct NamedClient {
+    std::string_view today;
+    std::string_view first_name;
+    std::string_view last_name;
+    std::string_view date_of_birth;
+};
+
 // A second block read back. Its credit names the client with the four words
 // of the first block, except in records written before it did.
 struct SecondBlock {
@@ -32,7 +43,7 @@ struct SecondBlock {
     bool early_remission_shown = false;  // written for a score below 1
     std::array<char, specifier_count> answers{};
     bool names_client = false;
-    ClientDetails client;  // when it names the client
+    NamedClient client;  // when it names the client
 };
 
 // Bytes that are no block at all: a torn fragment, a hand edit, another file.
@@ -80,6 +91,9 @@ public:
     // Not ok once the record could not be read.
     const Status& status() const { return status_; }
 
+    // Gives back the memory a long block took once it has been read.
+    void shed();
+
 private:
 
     // True once at least `count` bytes from the reading position are in the
@@ -90,7 +104,7 @@ private:
     std::optional<SecondBlock> second_block_here(const BlockShapes& shapes);
     std::optional<SecondBlock> second_block_here(const BlockShapes& shapes, bool early_remission_shown);
     bool credit_here(const BlockShapes& shapes, std::size_t& at, SecondBlock& block);
-    bool word_here(std::size_t& at, std::string_view next_literal, std::string& word);
+    bool word_here(std::size_t& at, std::string_view next_literal, std::size_t& word_start);
     std::optional<int> score_here(std::size_t& at);
     bool literal_here(std::size_t at, std::string_view literal);
     std::size_t next_block_start();
@@ -108,6 +122,7 @@ private:
     bool at_end_ = false;
     Status status_;
     std::optional<RecordItem> pending_;
+    std::size_t first_failed_at_ = 0;  // the piece where the last first block did not match
 
     // The search for the next block start, by file offset: where it goes on,
     // and the first block start found at or after a given stop, if any.

@@ -27,16 +27,26 @@ bool early_remission_shown_for(int score)
 
 // Which first blocks a second block naming its client may belong to: the
 // same four words, and a score its form fits.
-std::size_t client_key(const ClientDetails& client, bool early_remission_shown)
+std::size_t client_key(std::initializer_list<std::string_view> words, bool early_remission_shown)
 {
     std::size_t key = early_remission_shown ? 1 : 2;
-    for (const std::string* word : {&client.today, &client.first_name, &client.last_name, &client.date_of_birth}) {
-        key = key * 1000003u ^ std::hash<std::string>{}(*word);
+    for (const std::string_view word : words) {
+        key = key * 1000003u ^ std::hash<std::string_view>{}(word);
     }
     return key;
 }
 
-bool same_client(const ClientDetails& a, const ClientDetails& b)
+std::size_t client_key(const ClientDetails& c, bool early_remission_shown)
+{
+    return client_key({c.today, c.first_name, c.last_name, c.date_of_birth}, early_remission_shown);
+}
+
+std::size_t client_key(const NamedClient& c, bool early_remission_shown)
+{
+    return client_key({c.today, c.first_name, c.last_name, c.date_of_birth}, early_remission_shown);
+}
+
+bool same_client(const ClientDetails& a, const NamedClient& b)
 {
     return a.today == b.today && a.first_name == b.first_name && a.last_name == b.last_name &&
            a.date_of_birth == b.date_of_birth;
@@ -275,6 +285,9 @@ std::optional<ReportEvent> ReportReader::next()
         if (!more) {
             break;
         }
+    }
+    if (!ahead_) {
+        blocks_.shed();
     }
     if (ready_.empty()) {
         return std::nullopt;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <random>
 
 #include "record/report_text.h"
@@ -14,11 +15,22 @@
 namespace aud {
 namespace {
 
+// The items of a record; the words a second block names are kept here, as
+// the reader's views of them last only until it reads on.
+std::deque<std::string> kept_words;
+
 std::vector<RecordItem> read_all(const std::string& record, std::size_t piece)
 {
     BlockReader reader(test::pieces_of(record, piece));
     std::vector<RecordItem> items;
+    kept_words.clear();
     while (auto item = reader.next()) {
+        if (auto* second = std::get_if<SecondBlock>(&*item)) {
+            for (std::string_view* word : {&second->client.today, &second->client.first_name,
+                                           &second->client.last_name, &second->client.date_of_birth}) {
+                *word = kept_words.emplace_back(*word);
+            }
+        }
         items.push_back(std::move(*item));
     }
     return items;
