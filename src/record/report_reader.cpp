@@ -135,13 +135,10 @@ std::optional<std::uint64_t> ReportReader::first_for_client(const SecondBlock& s
 // its score fits.
 std::optional<std::uint64_t> ReportReader::first_by_order(const SecondBlock& second)
 {
-    if (last_ != Kind::first) {
+    if (last_ != Kind::first || slots_.empty() || !slots_.back().waiting) {
         return std::nullopt;
     }
     const std::uint64_t serial = front_serial_ + slots_.size() - 1;
-    if (slots_.empty() || !slots_.back().waiting) {
-        return std::nullopt;
-    }
     const Report& report = std::get<Report>(slots_.back().event);
     if (early_remission_shown_for(report.assessment.score) != second.early_remission_shown) {
         return std::nullopt;
