@@ -45,7 +45,10 @@ echo "peak resident memory: ${peak} KiB (target 16384 at most)"
 # Bytes that hold no report: the reader must pass over them in linear time.
 bytes=$((size_mib * 1024 * 1024))
 head -c "$bytes" /dev/urandom > random.txt
-yes 'FIRST NAME:  ' | tr -d '\n' | head -c "$bytes" > starts.txt
+# TEXT repeated to SIZE bytes.
+repeated() { perl -e 'my ($text, $size) = @ARGV; my $chunk = $text x (1048576 / length($text) + 1);
+  while ($size > 0) { my $n = $size < length($chunk) ? $size : length($chunk); print substr($chunk, 0, $n); $size -= $n; }' "$1" "$2"; }
+repeated 'FIRST NAME:  ' "$bytes" > starts.txt
 # Prefixes of 1 to 600 bytes of a real first block, back to back.
 perl -e 'local $/; open(my $f, "<", $ARGV[0]) or die; my $block = <$f>; $block = substr($block, 0, index($block, "\n\nADDITIONAL"));
   srand(16); my $out = ""; while (length($out) < $ARGV[1]) { $out .= substr($block, 0, 1 + int(rand(600))); }
@@ -65,7 +68,8 @@ rm -f random.txt starts.txt torn.txt
 # One report whose first name is long: memory is bounded by the block.
 name_bytes=$((size_mib * 300 * 1024 * 1024 / 1024))
 mkdir long && cd long
-{ echo 13/12/2026; head -c "$name_bytes" /dev/zero | tr '\0' N; echo; echo Doe; echo 01/02/1980; echo y y n y n n n n n n n n n y; echo; } | "$tool" > /dev/null
-block=$(stat -c %s etohdsmv.txt)
+{ echo 13/12/2026; repeated N "$name_bytes"; echo; echo Doe; echo 01/02/1980; echo y y n y n n n n n n n n n y; echo; } > answers
+"$tool" < answers > /dev/null
+block=$((name_bytes + 2048))  # the first block: the name and about 1.9 KB of text
 long_peak=$(/usr/bin/time -f %M "$export_tool" etohdsmv.txt 2>&1 > /dev/null | tail -n 1)
 echo "peak resident memory with a $name_bytes-byte name: ${long_peak} KiB (target $((16384 + 2 * block / 1024)) at most)"

@@ -38,8 +38,9 @@ struct SkipPlan {
     std::string anchor;
     std::array<std::string, 2> second_starts;
     std::array<char, 3> interesting{};
-    // The first piece of the first block in which the two forms differ: a
-    // block that does not match before it matches in neither form.
+    // The first piece of the first block in which the two forms differ (a
+    // literal): a block that does not match before it matches in neither
+    // form, and one that matches it in one form cannot in the other.
     std::size_t forms_part = 0;
 
     SkipPlan(const BlockShapes& lf, const BlockShapes& crlf)
@@ -61,6 +62,9 @@ struct SkipPlan {
                lf.first[forms_part].literal == crlf.first[forms_part].literal) {
             ++forms_part;
         }
+        if (forms_part >= lf.first.size() || lf.first[forms_part].kind != Piece::Kind::literal) {
+            std::abort();  // the forms must part at a literal holding a line end
+        }
     }
 };
 
@@ -70,29 +74,54 @@ const SkipPlan& skip_plan()
     return plan;
 }
 
-// The first byte in [from, to) that is one of `bytes`, or `to`.
-const char* find_any(const char* from, const char* to, const std::array<char, 3>& bytes)
-{
+// The places of the bytes that begin what the search looks for, in order,
+// found sixteen bytes at a time.
+class InterestingBytes {
+public:
+    InterestingBytes(const char* base, std::uint64_t from, std::uint64_t end, const std::array<char, 3>& bytes)
+        : base_(base), next_(from), end_(end), bytes_(bytes)
+    {
+    }
+
+    // The next place, or the end.
+    std::uint64_t next()
+    {
+        for (;;) {
+            if (mask_ != 0) {
+                const auto bit = static_cast<std::uint64_t>(__builtin_ctz(mask_));
+                mask_ &= mask_ - 1;
+                return chunk_ + bit;
+            }
+            if (next_ >= end_) {
+                return end_;
+            }
 #if defined(__SSE2__)
-    const __m128i a = _mm_set1_epi8(bytes[0]);
-    const __m128i b = _mm_set1_epi8(bytes[1]);
-    const __m128i c = _mm_set1_epi8(bytes[2]);
-    for (; to - from >= 16; from += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-        const __m128i hits =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_cmpeq_epi8(v, b)), _mm_cmpeq_epi8(v, c));
-        if (const int mask = _mm_movemask_epi8(hits); mask != 0) {
-            return from + __builtin_ctz(static_cast<unsigned>(mask));
-        }
-    }
+            if (end_ - next_ >= 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base_ + next_));
+                const __m128i hits = _mm_or_si128(
+                    _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(bytes_[0])), _mm_cmpeq_epi8(v, _mm_set1_epi8(bytes_[1]))),
+                    _mm_cmpeq_epi8(v, _mm_set1_epi8(bytes_[2])));
+                mask_ = static_cast<unsigned>(_mm_movemask_epi8(hits));
+                chunk_ = next_;
+                next_ += 16;
+                continue;
+            }
 #endif
-    for (; from < to; ++from) {
-        if (*from == bytes[0] || *from == bytes[1] || *from == bytes[2]) {
-            return from;
+            const char c = base_[next_++];
+            if (c == bytes_[0] || c == bytes_[1] || c == bytes_[2]) {
+                return next_ - 1;
+            }
         }
     }
-    return to;
-}
+
+private:
+    const char* base_;
+    std::uint64_t next_;
+    std::uint64_t end_;
+    std::array<char, 3> bytes_;
+    std::uint64_t chunk_ = 0;
+    unsigned mask_ = 0;
+};
 
 }  // namespace
 
@@ -462,11 +491,8 @@ std::size_t BlockReader::next_block_start()
         return std::memcmp(base + at, text.data(), text.size()) == 0;
     };
     std::uint64_t stop = end;  // where a block start may run into what is not read yet
-    for (std::uint64_t at = std::max(scanned_to_, from); at < end; ++at) {
-        at = static_cast<std::uint64_t>(find_any(base + at, base + end, plan.interesting) - base);
-        if (at == end) {
-            break;
-        }
+    InterestingBytes places(base, std::max(scanned_to_, from), end, plan.interesting);
+    for (std::uint64_t at = places.next(); at < end; at = places.next()) {
         bool cut_off = false;
         if (base[at] == plan.anchor[0] && (end - at < 4 || std::memcmp(base + at, plan.anchor.data(), 4) == 0)) {
             if (end - at < plan.anchor.size()) {
@@ -538,7 +564,9 @@ std::optional<RecordItem> BlockReader::next()
         std::optional<RecordItem> block;
         const std::uint64_t block_offset = offset_of(begin_);
         std::optional<FirstBlock> first = first_block_here(lf_);
-        if (!first && first_failed_at_ >= skip_plan().forms_part) {
+        // The forms differ first at one piece: only a block that failed there
+        // in the LF form may be one in the CR LF form.
+        if (!first && first_failed_at_ == skip_plan().forms_part) {
             first = first_block_here(crlf_);
         }
         if (first) {
