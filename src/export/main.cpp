@@ -173,6 +173,11 @@ int main(int argc, char** argv)
     aud::Status output;
     while (std::optional<aud::ReportEvent> event = reader.next()) {
         if (const auto* report = std::get_if<aud::Report>(&*event)) {
+            // Room for a row with a long word at once: growing by doubling
+            // would hold the row nearly twice.
+            const aud::ClientDetails& c = report->assessment.client;
+            rows.reserve(rows.size() + c.today.size() + c.first_name.size() + c.last_name.size() +
+                         c.date_of_birth.size() + 1024);
             aud::append_export_row(rows, *report, options.format);
         } else {
             say(shown_name + ": " + std::get<aud::RecordProblem>(*event).text);

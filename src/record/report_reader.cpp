@@ -86,7 +86,7 @@ std::string problem_names(const ReportProblems& problems)
 
 ReportReader::ReportReader(ByteSource source) : blocks_(std::move(source)) {}
 
-void ReportReader::place(ReportEvent event, bool waiting)
+void ReportReader::place(ReportEvent event, bool waiting, std::size_t key)
 {
     std::size_t bytes = sizeof(Slot);
     if (const auto* report = std::get_if<Report>(&event)) {
@@ -96,7 +96,15 @@ void ReportReader::place(ReportEvent event, bool waiting)
         bytes += std::get<RecordProblem>(event).text.size();
     }
     slot_bytes_ += bytes;
-    slots_.push_back(Slot{std::move(event), waiting, bytes});
+    slots_.push_back(Slot{std::move(event), waiting, bytes, key});
+}
+
+void ReportReader::index_newest()
+{
+    if (newest_first_ && slots_[*newest_first_ - front_serial_].waiting) {
+        waiting_[slots_[*newest_first_ - front_serial_].key].push_back(*newest_first_);
+    }
+    newest_first_.reset();
 }
 
 void ReportReader::place_first(FirstBlock first)
@@ -108,23 +116,31 @@ void ReportReader::place_first(FirstBlock first)
     report.assessment = std::move(first.assessment);
     const std::size_t key =
         client_key(report.assessment.client, early_remission_shown_for(report.assessment.score));
-    waiting_[key].push_back(front_serial_ + slots_.size());
-    place(std::move(report), true);
+    index_newest();
+    newest_first_ = front_serial_ + slots_.size();
+    place(std::move(report), true, key);
 }
 
 // The nearest earlier waiting first block of the client the second block
 // names.
 std::optional<std::uint64_t> ReportReader::first_for_client(const SecondBlock& second)
 {
+    const auto fits = [&](std::uint64_t serial) {
+        const Report& report = std::get<Report>(slots_[serial - front_serial_].event);
+        return same_client(report.assessment.client, second.client) &&
+               early_remission_shown_for(report.assessment.score) == second.early_remission_shown;
+    };
+    if (newest_first_ && slots_[*newest_first_ - front_serial_].waiting && fits(*newest_first_)) {
+        return newest_first_;
+    }
+    index_newest();
     const auto found = waiting_.find(client_key(second.client, second.early_remission_shown));
     if (found == waiting_.end()) {
         return std::nullopt;
     }
     const std::deque<std::uint64_t>& serials = found->second;
     for (auto serial = serials.rbegin(); serial != serials.rend(); ++serial) {
-        const Report& report = std::get<Report>(slots_[*serial - front_serial_].event);
-        if (same_client(report.assessment.client, second.client) &&
-            early_remission_shown_for(report.assessment.score) == second.early_remission_shown) {
+        if (fits(*serial)) {
             return *serial;
         }
     }
@@ -150,12 +166,16 @@ void ReportReader::stop_waiting(std::uint64_t serial)
 {
     Slot& slot = slots_[serial - front_serial_];
     slot.waiting = false;
-    const Report& report = std::get<Report>(slot.event);
-    const auto found =
-        waiting_.find(client_key(report.assessment.client, early_remission_shown_for(report.assessment.score)));
+    if (newest_first_ == serial) {
+        newest_first_.reset();
+        return;
+    }
+    const auto found = waiting_.find(slot.key);
     if (found != waiting_.end()) {
         std::deque<std::uint64_t>& serials = found->second;
-        serials.erase(std::find(serials.begin(), serials.end(), serial));
+        if (const auto at = std::find(serials.begin(), serials.end(), serial); at != serials.end()) {
+            serials.erase(at);
+        }
         if (serials.empty()) {
             waiting_.erase(found);
         }

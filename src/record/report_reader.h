@@ -100,10 +100,12 @@ private:
         ReportEvent event;
         bool waiting = false;
         std::size_t bytes = 0;  // the memory it holds, roughly
+        std::size_t key = 0;    // of a report's client and form
     };
 
     bool advance();
-    void place(ReportEvent event, bool waiting);
+    void place(ReportEvent event, bool waiting, std::size_t key = 0);
+    void index_newest();
     void place_first(FirstBlock first);
     void place_second(SecondBlock second);
     std::optional<std::uint64_t> first_for_client(const SecondBlock& second);
@@ -120,6 +122,9 @@ private:
     // The first blocks still waiting, by their client and the form of second
     // block that fits them, oldest first.
     std::unordered_map<std::size_t, std::deque<std::uint64_t>> waiting_;
+    // The newest first block, not yet among them: in a record of runs one
+    // after another, its second block comes next and pairs with it at once.
+    std::optional<std::uint64_t> newest_first_;
     std::deque<ReportEvent> ready_;
     Kind last_ = Kind::none;
     Kind before_last_ = Kind::none;
