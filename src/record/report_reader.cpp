@@ -86,7 +86,7 @@ std::string problem_names(const ReportProblems& problems)
 
 ReportReader::ReportReader(ByteSource source) : blocks_(std::move(source)) {}
 
-void ReportReader::place(ReportEvent event, bool waiting, std::size_t key)
+void ReportReader::place(ReportEvent event, bool waiting)
 {
     std::size_t bytes = sizeof(Slot);
     if (const auto* report = std::get_if<Report>(&event)) {
@@ -96,13 +96,16 @@ void ReportReader::place(ReportEvent event, bool waiting, std::size_t key)
         bytes += std::get<RecordProblem>(event).text.size();
     }
     slot_bytes_ += bytes;
-    slots_.push_back(Slot{std::move(event), waiting, bytes, key});
+    slots_.push_back(Slot{std::move(event), waiting, bytes, 0});
 }
 
 void ReportReader::index_newest()
 {
     if (newest_first_ && slots_[*newest_first_ - front_serial_].waiting) {
-        waiting_[slots_[*newest_first_ - front_serial_].key].push_back(*newest_first_);
+        Slot& slot = slots_[*newest_first_ - front_serial_];
+        const Assessment& a = std::get<Report>(slot.event).assessment;
+        slot.key = client_key(a.client, early_remission_shown_for(a.score));
+        waiting_[slot.key].push_back(*newest_first_);
     }
     newest_first_.reset();
 }
@@ -114,11 +117,9 @@ void ReportReader::place_first(FirstBlock first)
     report.offset = first.offset;
     report.size = first.size;
     report.assessment = std::move(first.assessment);
-    const std::size_t key =
-        client_key(report.assessment.client, early_remission_shown_for(report.assessment.score));
     index_newest();
     newest_first_ = front_serial_ + slots_.size();
-    place(std::move(report), true, key);
+    place(std::move(report), true);
 }
 
 // The nearest earlier waiting first block of the client the second block

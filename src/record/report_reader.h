@@ -100,11 +100,11 @@ private:
         ReportEvent event;
         bool waiting = false;
         std::size_t bytes = 0;  // the memory it holds, roughly
-        std::size_t key = 0;    // of a report's client and form
+        std::size_t key = 0;    // of a waiting report's client and form, once indexed
     };
 
     bool advance();
-    void place(ReportEvent event, bool waiting, std::size_t key = 0);
+    void place(ReportEvent event, bool waiting);
     void index_newest();
     void place_first(FirstBlock first);
     void place_second(SecondBlock second);
