@@ -80,6 +80,10 @@ class InterestingBytes {
 public:
     InterestingBytes(const char* base, std::uint64_t from, std::uint64_t end, const std::array<char, 3>& bytes)
         : base_(base), next_(from), end_(end), bytes_(bytes)
+#if defined(__SSE2__)
+          ,
+          a_(_mm_set1_epi8(bytes[0])), b_(_mm_set1_epi8(bytes[1])), c_(_mm_set1_epi8(bytes[2]))
+#endif
     {
     }
 
@@ -98,9 +102,8 @@ public:
 #if defined(__SSE2__)
             if (end_ - next_ >= 16) {
                 const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base_ + next_));
-                const __m128i hits = _mm_or_si128(
-                    _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(bytes_[0])), _mm_cmpeq_epi8(v, _mm_set1_epi8(bytes_[1]))),
-                    _mm_cmpeq_epi8(v, _mm_set1_epi8(bytes_[2])));
+                const __m128i hits =
+                    _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, a_), _mm_cmpeq_epi8(v, b_)), _mm_cmpeq_epi8(v, c_));
                 mask_ = static_cast<unsigned>(_mm_movemask_epi8(hits));
                 chunk_ = next_;
                 next_ += 16;
@@ -121,6 +124,9 @@ private:
     std::array<char, 3> bytes_;
     std::uint64_t chunk_ = 0;
     unsigned mask_ = 0;
+#if defined(__SSE2__)
+    __m128i a_, b_, c_;
+#endif
 };
 
 }  // namespace
