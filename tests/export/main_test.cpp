@@ -430,14 +430,16 @@ public:
     // Gives `answers` and waits until the run has appended its next block.
     void block(const std::string& answers)
     {
-        const auto before = size();
+        // A missing record counts as empty: the run creates it before it
+        // appends the block.
+        const auto before = std::max(size(), 0LL);
         std::fputs(answers.c_str(), pipe_);
         std::fflush(pipe_);
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (size() == before && std::chrono::steady_clock::now() < give_up) {
+        while (size() <= before && std::chrono::steady_clock::now() < give_up) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        ASSERT_NE(size(), before) << "the run appended no block";
+        ASSERT_GT(size(), before) << "the run appended no block";
     }
     int finish()
     {
