@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Times aud-screen-export on a large record of real reports against
 # `grep -c 'FIRST NAME:'` on the same file, and aud-screen-history's client
-# list against the CSV export; measures the peak memory of both.
+# list against the CSV export; measures the peak memory of both; then the
+# export of as many bytes that hold no report (random bytes, the first
+# block's start repeated, torn first blocks back to back) against the same
+# grep, and the peak memory for a record with one very long name.
 # Usage: bench/export.sh [record size in MiB] [runs]     (default 1024 and 5)
 set -euo pipefail
 size_mib=${1:-1024}
@@ -44,3 +47,35 @@ echo "jsonl: $(mean 3) s, ratio $(ratio "$(mean 3)" "$(mean 1)") (target 2 at mo
 echo "peak resident memory: ${peak} KiB (target 16384 at most)"
 echo "history: $(mean 4) s against csv $(mean 2) s, ratio $(ratio "$(mean 4)" "$(mean 2)") (target 2 at most)"
 echo "history peak resident memory: ${history_peak} KiB"
+
+# Bytes that hold no report: the reader must pass over them in linear time.
+bytes=$((size_mib * 1024 * 1024))
+head -c "$bytes" /dev/urandom > random.txt
+# TEXT repeated to SIZE bytes.
+repeated() { perl -e 'my ($text, $size) = @ARGV; my $chunk = $text x (1048576 / length($text) + 1);
+  while ($size > 0) { my $n = $size < length($chunk) ? $size : length($chunk); print substr($chunk, 0, $n); $size -= $n; }' "$1" "$2"; }
+repeated 'FIRST NAME:  ' "$bytes" > starts.txt
+# Prefixes of 1 to 600 bytes of a real first block, back to back.
+perl -e 'local $/; open(my $f, "<", $ARGV[0]) or die; my $block = <$f>; $block = substr($block, 0, index($block, "\n\nADDITIONAL"));
+  srand(16); my $out = ""; while (length($out) < $ARGV[1]) { $out .= substr($block, 0, 1 + int(rand(600))); }
+  print substr($out, 0, $ARGV[1]);' "$root/tests/golden/typical.record" "$bytes" > torn.txt
+hyperfine --style basic --warmup 1 --runs "$runs" --export-csv "$work/junk.csv" -i \
+  -n random "'$export_tool' random.txt > /dev/null 2>&1" \
+  -n starts "'$export_tool' starts.txt > /dev/null 2>&1" \
+  -n torn "'$export_tool' torn.txt > /dev/null 2>&1"
+junk_mean() { awk -F, -v row="$1" 'NR == row + 1 { print $2 }' "$work/junk.csv"; }
+echo
+for row in 1 2 3; do
+  name=$(awk -F, -v row="$row" 'NR == row + 1 { print $1 }' "$work/junk.csv")
+  echo "$name: $(junk_mean "$row") s against grep on real reports $(mean 1) s, ratio $(ratio "$(junk_mean "$row")" "$(mean 1)") (target 2 at most)"
+done
+rm -f random.txt starts.txt torn.txt
+
+# One report whose first name is long: memory is bounded by the block.
+name_bytes=$((size_mib * 300 * 1024 * 1024 / 1024))
+mkdir long && cd long
+{ echo 13/12/2026; repeated N "$name_bytes"; echo; echo Doe; echo 01/02/1980; echo y y n y n n n n n n n n n y; echo; } > answers
+"$tool" < answers > /dev/null
+block=$((name_bytes + 2048))  # the first block: the name and about 1.9 KB of text
+long_peak=$(/usr/bin/time -f %M "$export_tool" etohdsmv.txt 2>&1 > /dev/null | tail -n 1)
+echo "peak resident memory with a $name_bytes-byte name: ${long_peak} KiB (target $((16384 + 2 * block / 1024)) at most)"

@@ -1,11 +1,15 @@
 // Feeds arbitrary bytes to the record reader as a record file and checks
-// that every byte ends up in exactly one exported report or reported skip,
-// in file order, and that both export formats take every report.
+// that every byte ends up in exactly one block of an exported report or in
+// one reported skip, that reports come in the order of their first blocks,
+// and that both export formats take every report.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "export/formats.h"
 #include "record/report_reader.h"
@@ -32,23 +36,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         at += n;
         return n;
     });
-    std::uint64_t covered = 0;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;  // offset, size
     std::uint64_t reports = 0;
+    std::uint64_t last_report_offset = 0;
     std::string rows;
     while (auto event = reader.next()) {
         if (const auto* report = std::get_if<aud::Report>(&*event)) {
-            check(report->offset == covered, "a report starts where the last thing ended");
             check(report->size > 0, "a report holds bytes");
             check(report->number == ++reports, "reports are numbered in order");
-            covered += report->size;
+            check(reports == 1 || report->offset > last_report_offset, "reports come in the order of first blocks");
+            check(report->second_size > 0 || report->status == aud::ReportStatus::no_specifier_block,
+                  "a report without a second block says so");
+            check(report->second_size == 0 || report->second_offset > report->offset,
+                  "a second block comes after its first");
+            last_report_offset = report->offset;
+            ranges.emplace_back(report->offset, report->size);
+            if (report->second_size > 0) {
+                ranges.emplace_back(report->second_offset, report->second_size);
+            }
             aud::append_export_row(rows, *report, aud::ExportFormat::csv);
             aud::append_export_row(rows, *report, aud::ExportFormat::jsonl);
         } else if (const auto& problem = std::get<aud::RecordProblem>(*event); problem.size > 0) {
-            check(problem.offset == covered, "skipped bytes start where the last thing ended");
-            covered += problem.size;
+            ranges.emplace_back(problem.offset, problem.size);
         }
     }
     check(reader.status().ok(), "reading memory never fails");
-    check(covered == size, "every byte is in a report or in a reported skip");
+    std::sort(ranges.begin(), ranges.end());
+    std::uint64_t covered = 0;
+    for (const auto& [offset, length] : ranges) {
+        check(offset == covered, "blocks and skipped bytes tile the record, none twice");
+        covered += length;
+    }
+    check(covered == size, "every byte is in a report's block or in a reported skip");
     return 0;
 }

@@ -233,8 +233,9 @@ int main(int argc, char** argv)
         }
     }
 
-    // Rows go out in large writes; the first that fails ends the run.
-    aud::ReportReader reader(aud::descriptor_source(fd));
+    // Rows go out in large writes; the first that fails ends the run. A
+    // Bundle names its resources by the report's own bytes.
+    aud::ReportReader reader(aud::snapshot_source(fd), options.fhir);
     std::string rows = options.fhir ? std::string() : aud::export_header(options.format);
     bool all_sound = true;  // every byte in a complete report without problems
     aud::Status written;

@@ -21,18 +21,41 @@ constexpr int score_stand_in = 1234567890;  // has no severity band
     std::abort();
 }
 
+ClientDetails stand_in_client()
+{
+    return {std::string(1, word_stand_ins[0]), std::string(1, word_stand_ins[1]), std::string(1, word_stand_ins[2]),
+            std::string(1, word_stand_ins[3])};
+}
+
+// The writer's text in the given form: CR LF wherever the writer writes LF.
+std::string in_form(const std::string& text, LineEnds line_ends)
+{
+    if (line_ends == LineEnds::lf) {
+        return text;
+    }
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    for (const char c : text) {
+        if (c == '\n') {
+            out += '\r';
+        }
+        out += c;
+    }
+    return out;
+}
+
 Assessment stand_in_assessment(int score)
 {
     Assessment a;
-    a.client = {std::string(1, word_stand_ins[0]), std::string(1, word_stand_ins[1]),
-                std::string(1, word_stand_ins[2]), std::string(1, word_stand_ins[3])};
+    a.client = stand_in_client();
     a.answers.fill(answer_stand_in);
     a.score = score;
     return a;
 }
 
-// The first block from its start to the diagnosis heading, cut at its fields.
-std::vector<Piece> first_block_pieces(const std::string& rendered)
+// A rendered block from its start to the diagnosis heading, cut at its
+// fields.
+std::vector<Piece> pieces_of(const std::string& rendered)
 {
     std::vector<Piece> pieces;
     std::string literal;
@@ -61,40 +84,101 @@ std::vector<Piece> first_block_pieces(const std::string& rendered)
         }
     }
     end_literal();
-    const auto count = [&](Piece::Kind kind) {
-        return std::count_if(pieces.begin(), pieces.end(), [&](const Piece& p) { return p.kind == kind; });
-    };
-    if (count(Piece::Kind::word) != 4 || count(Piece::Kind::answer) != criterion_count ||
-        count(Piece::Kind::score) != 1 || pieces.front().kind != Piece::Kind::literal) {
+    return pieces;
+}
+
+std::ptrdiff_t count(const std::vector<Piece>& pieces, Piece::Kind kind)
+{
+    return std::count_if(pieces.begin(), pieces.end(), [&](const Piece& p) { return p.kind == kind; });
+}
+
+// The first block from its start to the diagnosis heading, cut at its fields.
+std::vector<Piece> first_block_pieces(const std::string& rendered)
+{
+    std::vector<Piece> pieces = pieces_of(rendered);
+    if (count(pieces, Piece::Kind::word) != 4 || count(pieces, Piece::Kind::answer) != criterion_count ||
+        count(pieces, Piece::Kind::score) != 1 || pieces.front().kind != Piece::Kind::literal) {
         shape_broken();
     }
     return pieces;
 }
 
+// Where the two credits of a rendered second block part.
+std::size_t credits_part(const std::string& naming, const std::string& earlier)
+{
+    return static_cast<std::size_t>(std::mismatch(naming.begin(), naming.end(), earlier.begin(), earlier.end()).first -
+                                    naming.begin());
+}
+
 // The second block with the answers in `yes_pattern` given as 'y' and the
-// others as stand-ins.
-std::string second_block_form(bool early_remission_shown, unsigned yes_pattern)
+// others as stand-ins, up to where its credits part.
+Assessment second_block_assessment(bool early_remission_shown, unsigned yes_pattern)
 {
     Assessment a;
+    a.client = stand_in_client();
     a.score = early_remission_shown ? 0 : 1;
     for (std::size_t k = 0; k < specifier_count; ++k) {
         a.specifier_answers[k] = (yes_pattern >> k) & 1u ? yes_answer : answer_stand_in;
     }
-    return second_block_text(a);
+    return a;
+}
+
+std::string second_block_form(bool early_remission_shown, unsigned yes_pattern, LineEnds line_ends)
+{
+    const Assessment a = second_block_assessment(early_remission_shown, yes_pattern);
+    const std::string naming = in_form(second_block_text(a), line_ends);
+    return naming.substr(0, credits_part(naming, in_form(earlier_second_block_text(a), line_ends)));
+}
+
+// The credits that end a second block: the one naming the client as pieces,
+// and the earlier one; the same for every form of the block.
+void credits(LineEnds line_ends, std::vector<Piece>& naming_pieces, std::string& earlier_credit)
+{
+    bool first = true;
+    for (const bool early_remission_shown : {true, false}) {
+        for (unsigned pattern = 0; pattern < answer_patterns; ++pattern) {
+            const Assessment a = second_block_assessment(early_remission_shown, pattern);
+            const std::string naming = in_form(second_block_text(a), line_ends);
+            const std::string earlier = in_form(earlier_second_block_text(a), line_ends);
+            const std::size_t part = credits_part(naming, earlier);
+            std::vector<Piece> pieces = pieces_of(naming.substr(part));
+            std::string end = earlier.substr(part);
+            const auto same = [](const Piece& x, const Piece& y) {
+                return x.kind == y.kind && x.literal == y.literal && x.word == y.word;
+            };
+            if (first) {
+                naming_pieces = std::move(pieces);
+                earlier_credit = std::move(end);
+                first = false;
+            } else if (!std::equal(pieces.begin(), pieces.end(), naming_pieces.begin(), naming_pieces.end(), same) ||
+                       end != earlier_credit) {
+                shape_broken();
+            }
+        }
+    }
+    // Four words among literals, ending with a literal; the earlier credit
+    // differs from its first byte on.
+    if (count(naming_pieces, Piece::Kind::word) != 4 ||
+        count(naming_pieces, Piece::Kind::word) + count(naming_pieces, Piece::Kind::literal) !=
+            static_cast<std::ptrdiff_t>(naming_pieces.size()) ||
+        naming_pieces.front().kind != Piece::Kind::literal || naming_pieces.back().kind != Piece::Kind::literal ||
+        earlier_credit.empty()) {
+        shape_broken();
+    }
 }
 
 // Everything before an answer depends only on the answers before it, so
 // answer k sits where it does when answers k and later are all stand-ins:
 // at the stand-in that follows those of the earlier answers that are not 'y'.
-std::array<SecondShape, answer_patterns> second_block_shapes(bool early_remission_shown)
+std::array<SecondShape, answer_patterns> second_block_shapes(bool early_remission_shown, LineEnds line_ends)
 {
     std::array<SecondShape, answer_patterns> shapes;
     for (unsigned pattern = 0; pattern < answer_patterns; ++pattern) {
         SecondShape& shape = shapes[pattern];
-        shape.text = second_block_form(early_remission_shown, pattern);
+        shape.text = second_block_form(early_remission_shown, pattern, line_ends);
         for (std::size_t k = 0; k < specifier_count; ++k) {
             const unsigned before_k = pattern & ((1u << k) - 1);
-            const std::string text = second_block_form(early_remission_shown, before_k);
+            const std::string text = second_block_form(early_remission_shown, before_k, line_ends);
             std::size_t at = text.find(answer_stand_in);
             for (std::size_t earlier = 0; earlier < k; ++earlier) {
                 if (((before_k >> earlier) & 1u) == 0 && at != std::string::npos) {
@@ -118,15 +202,17 @@ std::string common_start(const std::string& a, const std::string& b)
 
 }  // namespace
 
-BlockShapes::BlockShapes()
-    : first(first_block_pieces(first_block_text(stand_in_assessment(score_stand_in)))),
-      second{second_block_shapes(true), second_block_shapes(false)},
+BlockShapes::BlockShapes(LineEnds line_ends)
+    : first(first_block_pieces(in_form(first_block_text(stand_in_assessment(score_stand_in)), line_ends))),
+      second{second_block_shapes(true, line_ends), second_block_shapes(false, line_ends)},
       first_start(first.front().literal),
       second_start(common_start(second[0][0].text, second[1][0].text)
                        .substr(0, std::min(second[0][0].answer_at[0], second[1][0].answer_at[0]))),
-      first_size_without_score(first_block_text(stand_in_assessment(score_stand_in)).size() -
+      line_ends_(line_ends),
+      first_size_without_score(in_form(first_block_text(stand_in_assessment(score_stand_in)), line_ends).size() -
                                std::to_string(score_stand_in).size())
 {
+    credits(line_ends, credit, earlier_credit);
     for (std::size_t score = 0; score < band_parts.size(); ++score) {
         band_parts[score] = rendered_band_part(static_cast<int>(score));
     }
@@ -143,14 +229,15 @@ std::string_view BlockShapes::band_part(int score, std::string& storage) const
 
 std::string BlockShapes::rendered_band_part(int score) const
 {
-    const std::string rendered = first_block_text(stand_in_assessment(score));
+    const std::string rendered = in_form(first_block_text(stand_in_assessment(score)), line_ends_);
     return rendered.substr(first_size_without_score + std::to_string(score).size());
 }
 
-const BlockShapes& block_shapes()
+const BlockShapes& block_shapes(LineEnds line_ends)
 {
-    static const BlockShapes shapes;
-    return shapes;
+    static const BlockShapes lf(LineEnds::lf);
+    static const BlockShapes crlf(LineEnds::crlf);
+    return line_ends == LineEnds::lf ? lf : crlf;
 }
 
 }  // namespace aud

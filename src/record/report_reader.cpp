@@ -1,6 +1,7 @@
 #include "record/report_reader.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "dsm5/specifiers.h"
 
@@ -12,15 +13,43 @@ std::string byte_range(std::uint64_t offset, std::uint64_t size)
     return "bytes " + std::to_string(offset) + "-" + std::to_string(offset + size - 1);
 }
 
-// The early-remission question is written for a score below 1 only.
-bool fits(const FirstBlock& first, const SecondBlock& second)
-{
-    return second.early_remission_shown == question_shown(specifier_table()[0], first.assessment.score);
-}
 
 int criteria_answered_yes(const Assessment& assessment)
 {
     return static_cast<int>(std::count(assessment.answers.begin(), assessment.answers.end(), yes_answer));
+}
+
+// The early-remission question shows for the scores it fits.
+bool early_remission_shown_for(int score)
+{
+    return question_shown(specifier_table()[0], score);
+}
+
+// Which first blocks a second block naming its client may belong to: the
+// same four words, and a score its form fits.
+std::size_t client_key(std::initializer_list<std::string_view> words, bool early_remission_shown)
+{
+    std::size_t key = early_remission_shown ? 1 : 2;
+    for (const std::string_view word : words) {
+        key = key * 1000003u ^ std::hash<std::string_view>{}(word);
+    }
+    return key;
+}
+
+std::size_t client_key(const ClientDetails& c, bool early_remission_shown)
+{
+    return client_key({c.today, c.first_name, c.last_name, c.date_of_birth}, early_remission_shown);
+}
+
+std::size_t client_key(const NamedClient& c, bool early_remission_shown)
+{
+    return client_key({c.today, c.first_name, c.last_name, c.date_of_birth}, early_remission_shown);
+}
+
+bool same_client(const ClientDetails& a, const NamedClient& b)
+{
+    return a.today == b.today && a.first_name == b.first_name && a.last_name == b.last_name &&
+           a.date_of_birth == b.date_of_birth;
 }
 
 template <typename Answers>
@@ -55,108 +84,238 @@ std::string problem_names(const ReportProblems& problems)
     return names;
 }
 
-ReportReader::ReportReader(ByteSource source) : blocks_(std::move(source)) {}
+ReportReader::ReportReader(ByteSource source, bool keep_bytes) : blocks_(std::move(source), keep_bytes) {}
 
-const RecordItem* ReportReader::peek(std::size_t ahead)
+void ReportReader::place(ReportEvent event, bool waiting)
 {
-    while (ahead_.size() <= ahead) {
-        std::optional<RecordItem> item = blocks_.next();
-        if (!item) {
-            return nullptr;
-        }
-        ahead_.push_back(std::move(*item));
+    std::size_t bytes = sizeof(Slot);
+    if (const auto* report = std::get_if<Report>(&event)) {
+        const ClientDetails& c = report->assessment.client;
+        bytes += c.today.size() + c.first_name.size() + c.last_name.size() + c.date_of_birth.size() +
+                 report->bytes.size();
+    } else {
+        bytes += std::get<RecordProblem>(event).text.size();
     }
-    return &ahead_[ahead];
+    slot_bytes_ += bytes;
+    slots_.push_back(Slot{std::move(event), waiting, bytes, 0});
 }
 
-RecordItem ReportReader::pop()
+void ReportReader::index_newest()
 {
-    RecordItem item = std::move(ahead_.front());
-    ahead_.pop_front();
-    return item;
+    if (newest_first_ && slots_[*newest_first_ - front_serial_].waiting) {
+        Slot& slot = slots_[*newest_first_ - front_serial_];
+        const Assessment& a = std::get<Report>(slot.event).assessment;
+        slot.key = client_key(a.client, early_remission_shown_for(a.score));
+        waiting_[slot.key].push_back(*newest_first_);
+    }
+    newest_first_.reset();
 }
 
-Report ReportReader::report_from(FirstBlock first)
+void ReportReader::place_first(FirstBlock first)
 {
     Report report;
     report.number = ++reports_;
     report.offset = first.offset;
     report.size = first.size;
-    report.bytes = std::move(first.bytes);
     report.assessment = std::move(first.assessment);
-    return report;
+    report.bytes = std::move(first.bytes);
+    index_newest();
+    newest_first_ = front_serial_ + slots_.size();
+    place(std::move(report), true);
 }
 
-// Settles the report's problems and queues a line for each, and for a status
-// other than complete, to follow the report.
-Report ReportReader::finished(Report report)
+// The nearest earlier waiting first block of the client the second block
+// names.
+std::optional<std::uint64_t> ReportReader::first_for_client(const SecondBlock& second)
+{
+    const auto fits = [&](std::uint64_t serial) {
+        const Report& report = std::get<Report>(slots_[serial - front_serial_].event);
+        return same_client(report.assessment.client, second.client) &&
+               early_remission_shown_for(report.assessment.score) == second.early_remission_shown;
+    };
+    if (newest_first_ && slots_[*newest_first_ - front_serial_].waiting && fits(*newest_first_)) {
+        return newest_first_;
+    }
+    index_newest();
+    const auto found = waiting_.find(client_key(second.client, second.early_remission_shown));
+    if (found == waiting_.end()) {
+        return std::nullopt;
+    }
+    const std::deque<std::uint64_t>& serials = found->second;
+    for (auto serial = serials.rbegin(); serial != serials.rend(); ++serial) {
+        if (fits(*serial)) {
+            return *serial;
+        }
+    }
+    return std::nullopt;
+}
+
+// The first block directly before the second block, when it is waiting and
+// its score fits.
+std::optional<std::uint64_t> ReportReader::first_by_order(const SecondBlock& second)
+{
+    if (last_ != Kind::first || slots_.empty() || !slots_.back().waiting) {
+        return std::nullopt;
+    }
+    const std::uint64_t serial = front_serial_ + slots_.size() - 1;
+    const Report& report = std::get<Report>(slots_.back().event);
+    if (early_remission_shown_for(report.assessment.score) != second.early_remission_shown) {
+        return std::nullopt;
+    }
+    return serial;
+}
+
+void ReportReader::stop_waiting(std::uint64_t serial)
+{
+    Slot& slot = slots_[serial - front_serial_];
+    slot.waiting = false;
+    if (newest_first_ == serial) {
+        newest_first_.reset();
+        return;
+    }
+    const auto found = waiting_.find(slot.key);
+    if (found != waiting_.end()) {
+        std::deque<std::uint64_t>& serials = found->second;
+        if (const auto at = std::find(serials.begin(), serials.end(), serial); at != serials.end()) {
+            serials.erase(at);
+        }
+        if (serials.empty()) {
+            waiting_.erase(found);
+        }
+    }
+}
+
+void ReportReader::place_second(SecondBlock second)
+{
+    std::optional<std::uint64_t> paired;
+    bool uncertain = false;
+    if (second.names_client) {
+        paired = first_for_client(second);
+    } else if ((paired = first_by_order(second))) {
+        if (!ahead_) {
+            ahead_ = blocks_.next();
+        }
+        uncertain = before_last_ == Kind::first || (ahead_ && std::holds_alternative<SecondBlock>(*ahead_));
+    }
+    if (!paired) {
+        place(RecordProblem{byte_range(second.offset, second.size) + " are a second block without its first; skipped",
+                            second.offset, second.size},
+              false);
+        return;
+    }
+    stop_waiting(*paired);
+    Report& report = std::get<Report>(slots_[*paired - front_serial_].event);
+    report.second_offset = second.offset;
+    report.second_size = second.size;
+    report.bytes += second.bytes;
+    if (uncertain) {
+        report.status = ReportStatus::specifiers_uncertain;
+    } else {
+        report.status = ReportStatus::complete;
+        report.assessment.specifier_answers = second.answers;
+    }
+}
+
+// Reads one block and puts it in its place; false at the end of the record.
+bool ReportReader::advance()
+{
+    std::optional<RecordItem> item = ahead_ ? std::move(ahead_) : blocks_.next();
+    ahead_.reset();
+    if (!item) {
+        return false;
+    }
+    Kind kind = Kind::skipped;
+    if (auto* first = std::get_if<FirstBlock>(&*item)) {
+        place_first(std::move(*first));
+        kind = Kind::first;
+    } else if (auto* second = std::get_if<SecondBlock>(&*item)) {
+        place_second(std::move(*second));
+        kind = Kind::second;
+    } else {
+        const auto& skipped = std::get<SkippedBytes>(*item);
+        place(RecordProblem{byte_range(skipped.offset, skipped.size) + " are not a report; skipped", skipped.offset,
+                            skipped.size},
+              false);
+    }
+    before_last_ = last_;
+    last_ = kind;
+    return true;
+}
+
+// Hands on, in order, what can no longer change: a first block that waited
+// too long, or waits at the end of the record, has no second block.
+void ReportReader::settle(bool at_end)
+{
+    while (!slots_.empty()) {
+        Slot& front = slots_.front();
+        const bool waited_too_long = slots_.size() - 1 > waiting_limit_reports ||
+                                     slot_bytes_ - front.bytes > waiting_limit_bytes;
+        if (front.waiting && (at_end || waited_too_long)) {
+            stop_waiting(front_serial_);
+            std::get<Report>(front.event).status = ReportStatus::no_specifier_block;
+        }
+        if (front.waiting) {
+            return;
+        }
+        if (auto* report = std::get_if<Report>(&front.event)) {
+            finish(std::move(*report));
+        } else {
+            ready_.push_back(std::move(front.event));
+        }
+        slot_bytes_ -= front.bytes;
+        slots_.pop_front();
+        ++front_serial_;
+    }
+}
+
+// Settles the report's problems and hands it on, followed by a line for
+// each, and for a status other than complete.
+void ReportReader::finish(Report report)
 {
     const Assessment& a = report.assessment;
     const std::string which = "report " + std::to_string(report.number) + ": ";
+    std::vector<std::string> lines;
     int odd = neither_y_nor_n(a.answers);
     if (report.status == ReportStatus::complete) {
         odd += neither_y_nor_n(a.specifier_answers);
     }
     report.problems.answers_neither_y_nor_n = odd;
     if (odd > 0) {
-        queued_.push_back(RecordProblem{which + std::to_string(odd) + (odd == 1 ? " answer is" : " answers are") +
-                                            " neither y nor n",
-                                        0, 0});
+        lines.push_back(which + std::to_string(odd) + (odd == 1 ? " answer is" : " answers are") + " neither y nor n");
     }
     const int yes = criteria_answered_yes(a);
     report.problems.score_differs_from_answers = a.score != yes;
     if (report.problems.score_differs_from_answers) {
-        queued_.push_back(RecordProblem{
-            which + "score " + std::to_string(a.score) + " but " + std::to_string(yes) + " criteria answered y", 0, 0});
+        lines.push_back(which + "score " + std::to_string(a.score) + " but " + std::to_string(yes) +
+                        " criteria answered y");
     }
     if (report.status != ReportStatus::complete) {
-        queued_.push_back(RecordProblem{which + std::string(status_name(report.status)), 0, 0});
+        lines.push_back(which + std::string(status_name(report.status)));
     }
-    return report;
+    ready_.push_back(std::move(report));
+    for (std::string& line : lines) {
+        ready_.push_back(RecordProblem{std::move(line), 0, 0});
+    }
 }
 
 std::optional<ReportEvent> ReportReader::next()
 {
-    if (!queued_.empty()) {
-        ReportEvent event = std::move(queued_.front());
-        queued_.pop_front();
-        return event;
+    while (ready_.empty()) {
+        const bool more = advance();
+        settle(!more);
+        if (!more) {
+            break;
+        }
     }
-    if (peek(0) == nullptr) {
+    if (!ahead_) {
+        blocks_.shed();
+    }
+    if (ready_.empty()) {
         return std::nullopt;
     }
-    RecordItem item = pop();
-    if (const auto* skipped = std::get_if<SkippedBytes>(&item)) {
-        last_ = Kind::skipped;
-        return RecordProblem{byte_range(skipped->offset, skipped->size) + " are not a report; skipped",
-                             skipped->offset, skipped->size};
-    }
-    if (const auto* orphan = std::get_if<SecondBlock>(&item)) {
-        last_ = Kind::second;
-        return RecordProblem{byte_range(orphan->offset, orphan->size) + " are a second block without its first; skipped",
-                             orphan->offset, orphan->size};
-    }
-    auto& first = std::get<FirstBlock>(item);
-    const bool follows_a_first_block = last_ == Kind::first;
-    const auto* second = peek(0) != nullptr ? std::get_if<SecondBlock>(peek(0)) : nullptr;
-    if (second == nullptr || !fits(first, *second)) {
-        last_ = Kind::first;
-        Report report = report_from(std::move(first));
-        report.status = ReportStatus::no_specifier_block;
-        return finished(std::move(report));
-    }
-    const SecondBlock paired = std::get<SecondBlock>(pop());
-    last_ = Kind::second;
-    const bool followed_by_a_second_block = peek(0) != nullptr && std::holds_alternative<SecondBlock>(*peek(0));
-    Report report = report_from(std::move(first));
-    report.size += paired.size;
-    report.bytes += paired.bytes;
-    if (follows_a_first_block || followed_by_a_second_block) {
-        report.status = ReportStatus::specifiers_uncertain;
-    } else {
-        report.assessment.specifier_answers = paired.answers;
-    }
-    return finished(std::move(report));
+    ReportEvent event = std::move(ready_.front());
+    ready_.pop_front();
+    return event;
 }
 
 }  // namespace aud

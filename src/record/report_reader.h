@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <unordered_map>
+#include <vector>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -26,15 +28,17 @@ struct ReportProblems {
 };
 
 // One report: a first block, with the specifier answers of the second block
-// that follows it when that pairing is certain.
+// paired with it when that pairing is certain.
 struct Report {
-    std::uint64_t number = 0;  // 1, 2, ... in file order
+    std::uint64_t number = 0;  // 1, 2, ... in the file order of first blocks
     std::uint64_t offset = 0;  // of the first block
-    std::uint64_t size = 0;    // of the first block and the second block paired with it
-    std::string bytes;         // those blocks as they stand in the record, `size` bytes
+    std::uint64_t size = 0;    // of the first block
+    std::uint64_t second_offset = 0;  // of the second block paired with it, if any
+    std::uint64_t second_size = 0;    // 0 when none is
     Assessment assessment;     // specifier answers only when complete
     ReportStatus status = ReportStatus::complete;
     ReportProblems problems;
+    std::string bytes;  // when kept: the first block and its paired second block as they stand
 };
 
 // "complete", "no specifier block", "specifiers uncertain".
@@ -60,12 +64,27 @@ struct RecordProblem {
 
 using ReportEvent = std::variant<Report, RecordProblem>;
 
-// Pairs the blocks of a record into reports, in file order. The second block
-// does not name its client, so pairing goes by order alone: a first block
-// directly followed by a second block that fits its score is one report.
+// Pairs the blocks of a record into reports, given in the file order of
+// their first blocks, each problem at its place.
+//
+// A second block that names its client is paired with the nearest earlier
+// first block not yet paired that has the same four words and a score its
+// form fits, whatever lies between: runs that share the record may overlap.
+// A second block with the earlier credit is paired by order: with the first
+// block directly before it, when its form fits; where the order shows that
+// runs overlapped (that first block directly after another first block, or
+// the second block directly followed by another second block), the report's
+// specifiers are uncertain. A first block waits for its second block until
+// more than `waiting_limit_reports` later reports and skipped runs, or
+// `waiting_limit_bytes` of what they hold, have come after it; then it has
+// none. That bounds what is held in memory.
 class ReportReader {
 public:
-    explicit ReportReader(ByteSource source);
+    static constexpr std::size_t waiting_limit_reports = 10000;
+    static constexpr std::size_t waiting_limit_bytes = 8 << 20;
+
+    // With `keep_bytes`, each report carries its blocks' bytes (`Report::bytes`).
+    explicit ReportReader(ByteSource source, bool keep_bytes = false);
 
     // The next report or problem; none at the end of the record or on a read
     // error.
@@ -77,15 +96,40 @@ public:
 private:
     enum class Kind { none, first, second, skipped };
 
-    const RecordItem* peek(std::size_t ahead);
-    RecordItem pop();
-    Report report_from(FirstBlock first);
-    Report finished(Report report);
+    // A report or a problem at its place in the file; a report waits while
+    // its first block may still be paired.
+    struct Slot {
+        ReportEvent event;
+        bool waiting = false;
+        std::size_t bytes = 0;  // the memory it holds, roughly
+        std::size_t key = 0;    // of a waiting report's client and form, once indexed
+    };
+
+    bool advance();
+    void place(ReportEvent event, bool waiting);
+    void index_newest();
+    void place_first(FirstBlock first);
+    void place_second(SecondBlock second);
+    std::optional<std::uint64_t> first_for_client(const SecondBlock& second);
+    std::optional<std::uint64_t> first_by_order(const SecondBlock& second);
+    void stop_waiting(std::uint64_t serial);
+    void settle(bool at_end);
+    void finish(Report report);
 
     BlockReader blocks_;
-    std::deque<RecordItem> ahead_;
-    std::deque<ReportEvent> queued_;
+    std::optional<RecordItem> ahead_;  // the block after the one at hand, once looked at
+    std::deque<Slot> slots_;
+    std::uint64_t front_serial_ = 0;   // of slots_.front(); each slot's serial is its place
+    std::size_t slot_bytes_ = 0;
+    // The first blocks still waiting, by their client and the form of second
+    // block that fits them, oldest first.
+    std::unordered_map<std::size_t, std::deque<std::uint64_t>> waiting_;
+    // The newest first block, not yet among them: in a record of runs one
+    // after another, its second block comes next and pairs with it at once.
+    std::optional<std::uint64_t> newest_first_;
+    std::deque<ReportEvent> ready_;
     Kind last_ = Kind::none;
+    Kind before_last_ = Kind::none;
     std::uint64_t reports_ = 0;
 };
 

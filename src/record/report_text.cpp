@@ -77,7 +77,10 @@ std::string first_block_text(const Assessment& assessment)
     return out;
 }
 
-std::string second_block_text(const Assessment& assessment)
+namespace {
+
+// The second block up to its credit.
+std::string second_block_body(const Assessment& assessment)
 {
     std::string out = "\n\nADDITIONAL SPECIFIERS: \n\n";
     for (std::size_t i = 0; i < specifier_count; ++i) {
@@ -94,8 +97,25 @@ std::string second_block_text(const Assessment& assessment)
             out += "\n";
         }
     }
-    out += "\n\n\nThank you for completing the DSM V   (recorded by aud-screen)";
+    out += "\n\n\nThank you for completing the DSM V   ";
     return out;
+}
+
+}  // namespace
+
+// The credit names the client with the four words exactly as read, so a
+// second block can be told apart from another run's even when runs sharing
+// the record overlap.
+std::string second_block_text(const Assessment& assessment)
+{
+    const ClientDetails& c = assessment.client;
+    return second_block_body(assessment) + "(recorded by aud-screen for " + c.first_name + " " + c.last_name +
+           ", born " + c.date_of_birth + ", screened " + c.today + ")";
+}
+
+std::string earlier_second_block_text(const Assessment& assessment)
+{
+    return second_block_body(assessment) + "(recorded by aud-screen)";
 }
 
 }  // namespace aud

@@ -12,4 +12,8 @@ namespace aud {
 std::string first_block_text(const Assessment& assessment);
 std::string second_block_text(const Assessment& assessment);
 
+// The second block as records written before its credit named the client
+// end it: "(recorded by aud-screen)". Written no more, still read back.
+std::string earlier_second_block_text(const Assessment& assessment);
+
 }  // namespace aud

@@ -256,14 +256,18 @@ TEST(FhirExport, EverySessionGivesItsResourcesStatusesCodesAndDatesAndValidFhir)
 // Records put together from the blocks of the golden sessions.
 TEST(FhirExport, AReportWithoutItsSpecifiersOrWithAScoreItsAnswersDoNotBearOutStopsShort)
 {
-    const std::string typical = golden("typical.record"), all_no = golden("all_no.record");
+    const std::string typical = golden("typical.record");
     const std::size_t t = typical.find("\n\nADDITIONAL");
+    // The all-no report as written before the second block named its client:
+    // only the order of blocks pairs it.
+    const std::string earlier = golden("earlier_credit.record");
+    const std::string earlier_all_no = earlier.substr(earlier.find("FIRST NAME:", 1));
     std::string edited = typical;
     edited.replace(edited.find("score is:  3"), 12, "score is:  2");
     TempDir dir;
     // A first block alone, then a report whose pairing is uncertain, then a
     // score changed by hand.
-    write_file(dir / "etohdsmv.txt", typical.substr(0, t) + all_no + edited);
+    write_file(dir / "etohdsmv.txt", typical.substr(0, t) + earlier_all_no + edited);
     const ProgramRun r = export_record(dir, "--format=fhir");
     const std::vector<Json> bundles = json_lines(r.out);
     const std::string jane = "Patient family=Doe given=Jane born=1980-02-01 "

@@ -1,13 +1,18 @@
 // The export program on records made by the real program, whole and damaged.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -155,6 +160,16 @@ Blocks golden_blocks()
     return {typical.substr(0, t), typical.substr(t), all_no.substr(0, a), all_no.substr(a)};
 }
 
+// The same two reports as written before the credit named the client.
+Blocks earlier_blocks()
+{
+    const std::string record = golden("earlier_credit.record");
+    const std::size_t t = record.find("\n\nADDITIONAL");
+    const std::size_t a1 = record.find("FIRST NAME:", t);
+    const std::size_t a = record.find("\n\nADDITIONAL", a1);
+    return {record.substr(0, t), record.substr(t, a1 - t), record.substr(a1, a - a1), record.substr(a)};
+}
+
 const std::string typical_row = "13/12/2026,Jane,Doe,01/02/1980,y,y,n,y,n,n,n,n,n,n,n,3,mild,305.00,F10.10,";
 const std::string all_no_row = "01/01/2027,John,Roe,31/12/1969,n,n,n,n,n,n,n,n,n,n,n,0,none,,,";
 
@@ -169,12 +184,12 @@ struct DamageCase {
 std::vector<DamageCase> damage_cases()
 {
     const Blocks b = golden_blocks();
+    const Blocks e = earlier_blocks();
     const std::string file = "aud-screen-export: etohdsmv.txt: ";
     const std::string typical = b.typical_1 + b.typical_2;
     const std::string torn = b.typical_1.substr(0, 1757);  // ends at "       Answer: "
     const std::size_t after_torn = typical.size() + torn.size();
     const std::size_t t1 = b.typical_1.size();
-    const std::size_t t2 = b.typical_2.size();
     std::string edited = typical;
     edited.replace(edited.find("score is:  3"), 12, "score is:  2");
     return {
@@ -190,15 +205,25 @@ std::vector<DamageCase> damage_cases()
          file + "bytes " + std::to_string(typical.size()) + "-" + std::to_string(after_torn - 1) +
              " are not a report; skipped\n",
          1},
+        // The second block names its client: pairing needs no order.
         {"a second block missing", b.typical_1 + b.all_no_1 + b.all_no_2,
+         "1,0," + typical_row + ",,,,no specifier block,\n" + "2," + std::to_string(t1) + "," + all_no_row +
+             "y,y,y,early remission;sustained remission;controlled environment,complete,\n",
+         file + "report 1: no specifier block\n", 1},
+        {"the same client screened twice at once", b.typical_1 + b.typical_1 + b.typical_2 + b.typical_2,
+         "1,0," + typical_row + "n,n,y,controlled environment,complete,\n" + "2," + std::to_string(t1) + "," +
+             typical_row + "n,n,y,controlled environment,complete,\n",
+         "", 0},
+        // Records written before that: pairing by order, uncertain where runs overlapped.
+        {"a second block missing, earlier credit", e.typical_1 + e.all_no_1 + e.all_no_2,
          "1,0," + typical_row + ",,,,no specifier block,\n" + "2," + std::to_string(t1) + "," + all_no_row +
              ",,,,specifiers uncertain,\n",
          file + "report 1: no specifier block\n" + file + "report 2: specifiers uncertain\n", 1},
-        // Two runs at the same time: both first blocks, then both second blocks.
-        {"two sessions interleaved", b.typical_1 + b.typical_1 + b.typical_2 + b.typical_2,
+        {"two sessions interleaved, earlier credit", e.typical_1 + e.typical_1 + e.typical_2 + e.typical_2,
          "1,0," + typical_row + ",,,,no specifier block,\n" + "2," + std::to_string(t1) + "," + typical_row +
              ",,,,specifiers uncertain,\n",
-         file + "report 1: no specifier block\n" + file + "report 2: specifiers uncertain\n" + file + "bytes " + std::to_string(2 * t1 + t2) + "-" + std::to_string(2 * t1 + 2 * t2 - 1) +
+         file + "report 1: no specifier block\n" + file + "report 2: specifiers uncertain\n" + file + "bytes " +
+             std::to_string(2 * t1 + e.typical_2.size()) + "-" + std::to_string(2 * t1 + 2 * e.typical_2.size() - 1) +
              " are a second block without its first; skipped\n",
          1},
         // The early-remission question is in the second block only for a score of 0.
@@ -225,6 +250,23 @@ TEST(ExportDamage, EveryByteIsAccountedForAndTheStatusSaysSo)
         EXPECT_EQ(r.err, c.errors);
         EXPECT_EQ(r.status, c.status);
     }
+}
+
+TEST(ExportDamage, AScoreWrittenWithALeadingZeroIsNoReport)
+{
+    TempDir dir;
+    std::string record = golden("typical.record");
+    record.replace(record.find("score is:  3"), 12, "score is:  03");
+    write_file(dir / "etohdsmv.txt", record);
+    const ProgramRun r = export_record(dir);
+    EXPECT_EQ(r.out, header);
+    const std::size_t second = record.find("\n\nADDITIONAL");
+    EXPECT_EQ(r.err, "aud-screen-export: etohdsmv.txt: bytes 0-" + std::to_string(second - 1) +
+                         " are not a report; skipped\n"
+                         "aud-screen-export: etohdsmv.txt: bytes " +
+                         std::to_string(second) + "-" + std::to_string(record.size() - 1) +
+                         " are a second block without its first; skipped\n");
+    EXPECT_EQ(r.status, 1);
 }
 
 TEST(ExportDamage, AScoreChangedWithoutItsBandIsNoReport)
@@ -325,7 +367,7 @@ TEST(ExportOutputFile, ANewFileIsWrittenWholeAndPrivateWhateverTheUmask)
             SCOPED_TRACE(std::to_string(mask) + " " + option);
             TempDir dir;
             write_file(dir / "etohdsmv.txt", golden("typical.record"));
-            const ProgramRun r = export_record(dir, option, "> out.txt", {.file_size = {}, .umask = mask});
+            const ProgramRun r = export_record(dir, option, "> out.txt", {.file_size = {}, .umask = mask, .environment = {}});
             EXPECT_EQ(r.status, 0);
             EXPECT_EQ(r.out, "");
             EXPECT_EQ(r.err, "");
@@ -354,7 +396,9 @@ TEST(ExportOutputFile, ARunWithSomethingSkippedStillWritesTheFile)
     write_file(dir / "etohdsmv.txt", golden("typical.record") + "junk");
     const ProgramRun r = export_record(dir, "-o out.csv");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "aud-screen-export: etohdsmv.txt: bytes 2339-2342 are not a report; skipped\n");
+    const std::size_t junk = golden("typical.record").size();
+    EXPECT_EQ(r.err, "aud-screen-export: etohdsmv.txt: bytes " + std::to_string(junk) + "-" +
+                         std::to_string(junk + 3) + " are not a report; skipped\n");
     EXPECT_EQ(read_file(dir / "out.csv"), typical_csv);
 }
 
@@ -369,7 +413,7 @@ TEST(ExportOutputFile, AFailureLeavesTheFileAsItWasAndNoReplacementBehind)
         Limits limits;
         std::string err;
     } cases[] = {
-        {"a file-size limit reached part way", "-o out.csv", {.file_size = 16384, .umask = {}},
+        {"a file-size limit reached part way", "-o out.csv", {.file_size = 16384, .umask = {}, .environment = {}},
          "aud-screen-export: cannot write out.csv: File too large\n"},
         {"a record that cannot be read to its end", "-o out.csv - 0>>etohdsmv.txt", {},
          "aud-screen-export: standard input: Bad file descriptor\n"},
@@ -512,6 +556,273 @@ TEST(ExportOutputErrors, AClosedPipeEndsTheRun)
         EXPECT_EQ(read_file(dir / "status"), c.status);
         EXPECT_EQ(read_file(dir / "err.txt"), c.err);
     }
+}
+
+// CR LF wherever the writer writes LF.
+std::string with_crlf(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        out += c == '\n' ? "\r\n" : std::string(1, c);
+    }
+    return out;
+}
+
+// The CSV rows with their offsets given as "@".
+std::string without_offsets(const std::string& csv)
+{
+    std::istringstream lines(csv);
+    std::string out;
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t first = line.find(',');
+        const std::size_t second = line.find(',', first + 1);
+        out += line.rfind("report,", 0) == 0 ? line : line.substr(0, first + 1) + "@" + line.substr(second);
+        out += "\n";
+    }
+    return out;
+}
+
+TEST(ExportLineEnds, CrLfRecordsGiveTheSameRowsAtTheirOwnOffsets)
+{
+    const std::string lf = golden("typical.record") + golden("earlier_credit.record") + golden("all_no.record") +
+                           golden("nothing_read.record");
+    TempDir dir;
+    write_file(dir / "lf.txt", lf);
+    write_file(dir / "crlf.txt", with_crlf(lf));
+    const ProgramRun from_lf = export_record(dir, "lf.txt");
+    const ProgramRun from_crlf = export_record(dir, "crlf.txt");
+    EXPECT_EQ(from_lf.status, 1);  // the report with nothing read
+    EXPECT_EQ(from_crlf.status, from_lf.status);
+    EXPECT_EQ(without_offsets(from_crlf.out), without_offsets(from_lf.out));
+    EXPECT_EQ(from_lf.err, "aud-screen-export: lf.txt: report 5: 14 answers are neither y nor n\n");
+    EXPECT_EQ(from_crlf.err, "aud-screen-export: crlf.txt: report 5: 14 answers are neither y nor n\n");
+    std::string offsets;
+    for (const std::size_t offset : report_offsets(with_crlf(lf))) {
+        offsets += std::to_string(offset) + ",";
+    }
+    std::string exported;
+    std::istringstream lines(from_crlf.out);
+    std::string line;
+    std::getline(lines, line);
+    while (std::getline(lines, line)) {
+        exported += line.substr(line.find(',') + 1, line.find(',', line.find(',') + 1) - line.find(',')) ;
+    }
+    EXPECT_EQ(exported, offsets);
+
+    // One line of a block in the other form: that block is skipped.
+    std::string mixed = golden("typical.record");
+    mixed.replace(mixed.find("\n 3."), 1, "\r\n");
+    write_file(dir / "mixed.txt", mixed);
+    const ProgramRun from_mixed = export_record(dir, "mixed.txt");
+    EXPECT_EQ(from_mixed.out, header);
+    EXPECT_EQ(from_mixed.status, 1);
+    EXPECT_EQ(from_mixed.err.find("aud-screen-export: mixed.txt: bytes 0-"), 0u) << from_mixed.err;
+}
+
+TEST(ExportEarlierRecords, ARecordWrittenBeforeTheCreditNamedTheClientExportsAsItAlwaysDid)
+{
+    TempDir dir;
+    write_file(dir / "etohdsmv.txt", golden("earlier_credit.record"));
+    const ProgramRun r = export_record(dir);
+    const std::size_t second_report = golden("earlier_credit.record").find("FIRST NAME:", 1);
+    EXPECT_EQ(r.out, header + "1,0," + typical_row + "n,n,y,controlled environment,complete,\n" + "2," +
+                         std::to_string(second_report) + "," + all_no_row +
+                         "y,y,y,early remission;sustained remission;controlled environment,complete,\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(ExportRoundTrip, AClientWithAVeryLongNameIsExported)
+{
+    TempDir dir;
+    const std::string name(300000, 'N');
+    const ProgramRun run = screen(dir, "13/12/2026 " + name + " Doe 01/02/1980 y y n y n n n n n n n n n y\n\n");
+    ASSERT_EQ(run.status, 0);
+    const ProgramRun r = export_record(dir);
+    EXPECT_EQ(r.out, header + "1,0,13/12/2026," + name +
+                         ",Doe,01/02/1980,y,y,n,y,n,n,n,n,n,n,n,3,mild,305.00,F10.10,n,n,y,controlled environment,"
+                         "complete,\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+// A run of the real program whose answers are given step by step over a pipe.
+class PipedRun {
+public:
+    explicit PipedRun(const TempDir& dir) : record_(dir / "etohdsmv.txt")
+    {
+        const std::string command = "cd '" + dir.path().string() + "' && exec '" AUD_SCREEN_BINARY "' > /dev/null";
+        pipe_ = popen(command.c_str(), "w");
+    }
+    ~PipedRun() { finish(); }
+    PipedRun(const PipedRun&) = delete;
+    PipedRun& operator=(const PipedRun&) = delete;
+
+    // Gives `answers` and waits until the run has appended its next block.
+    void block(const std::string& answers)
+    {
+        // A missing record counts as empty: the run creates it before it
+        // appends the block.
+        const auto before = std::max(size(), 0LL);
+        std::fputs(answers.c_str(), pipe_);
+        std::fflush(pipe_);
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (size() <= before && std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_GT(size(), before) << "the run appended no block";
+    }
+    int finish()
+    {
+        if (pipe_ == nullptr) {
+            return status_;
+        }
+        std::fputs("\n", pipe_);
+        const int raw = pclose(pipe_);
+        pipe_ = nullptr;
+        status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        return status_;
+    }
+
+private:
+    long long size() const
+    {
+        struct stat st {};
+        return stat(record_.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+    }
+
+    std::filesystem::path record_;
+    FILE* pipe_ = nullptr;
+    int status_ = -1;
+};
+
+struct Client {
+    std::string words;         // date, first name, last name, date of birth
+    std::string criteria;      // the eleven answers
+    std::string specifiers;    // the three answers
+    std::string row;           // "@" for the report number and offset
+};
+
+const Client clients[] = {
+    {"d0 A0 B0 b0\n", "y y y y n n n n n n n\n", "y n n\n",
+     "@,d0,A0,B0,b0,y,y,y,y,n,n,n,n,n,n,n,4,moderate,303.90,F10.20,y,n,n,early remission,complete,"},
+    {"d1 A1 B1 b1\n", "y y n n n n n n n n n\n", "n y n\n",
+     "@,d1,A1,B1,b1,y,y,n,n,n,n,n,n,n,n,n,2,mild,305.00,F10.10,n,y,n,sustained remission,complete,"},
+    {"d2 A2 B2 b2\n", "n n n n n n n n n n n\n", "n n y\n",
+     "@,d2,A2,B2,b2,n,n,n,n,n,n,n,n,n,n,n,0,none,,,n,n,y,controlled environment,complete,"},
+    {"d3 A3 B3 b3\n", "y y y y y y y n n n n\n", "y y y\n",
+     "@,d3,A3,B3,b3,y,y,y,y,y,y,y,n,n,n,n,7,severe,303.90,F10.20,y,y,y,"
+     "early remission;sustained remission;controlled environment,complete,"},
+    {"d0 A4 B4 b4\n", "n y n n n n n n n n n\n", "y y n\n",
+     "@,d0,A4,B4,b4,n,y,n,n,n,n,n,n,n,n,n,1,none,,,y,y,n,early remission;sustained remission,complete,"},
+};
+
+// Each client's row, numbered in the order their first blocks were written.
+std::string rows_in_order(const std::vector<std::size_t>& first_blocks, const std::vector<std::size_t>& offsets)
+{
+    std::string rows = header;
+    for (std::size_t i = 0; i < first_blocks.size(); ++i) {
+        std::string row = clients[first_blocks[i]].row;
+        row.replace(0, 1, std::to_string(i + 1) + "," + std::to_string(offsets[i]));
+        rows += row + "\n";
+    }
+    return rows;
+}
+
+TEST(ExportConcurrentRuns, FourRunsInterleavedAreEachPairedWithTheirOwnSpecifiers)
+{
+    TempDir dir;
+    PipedRun r0(dir), r1(dir), r2(dir), r3(dir);
+    // F0 F1 S0 F2 S1 F3 S2 S3
+    r0.block(clients[0].words + clients[0].criteria);
+    r1.block(clients[1].words + clients[1].criteria);
+    r0.block(clients[0].specifiers);
+    r2.block(clients[2].words + clients[2].criteria);
+    r1.block(clients[1].specifiers);
+    r3.block(clients[3].words + clients[3].criteria);
+    r2.block(clients[2].specifiers);
+    r3.block(clients[3].specifiers);
+    for (PipedRun* r : {&r0, &r1, &r2, &r3}) {
+        EXPECT_EQ(r->finish(), 0);
+    }
+    const ProgramRun exported = export_record(dir);
+    EXPECT_EQ(exported.out, rows_in_order({0, 1, 2, 3}, report_offsets(read_file(dir / "etohdsmv.txt"))));
+    EXPECT_EQ(exported.err, "");
+    EXPECT_EQ(exported.status, 0);
+}
+
+TEST(ExportConcurrentRuns, RunsInARandomStaggerAreEachPairedWithTheirOwnSpecifiers)
+{
+    std::mt19937 random(14);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        TempDir dir;
+        std::vector<std::unique_ptr<PipedRun>> runs;
+        std::vector<int> steps_done(std::size(clients), 0);
+        std::vector<std::size_t> steps;  // each client twice, in a random order
+        for (std::size_t c = 0; c < std::size(clients); ++c) {
+            runs.push_back(std::make_unique<PipedRun>(dir));
+            steps.insert(steps.end(), {c, c});
+        }
+        std::shuffle(steps.begin(), steps.end(), random);
+        std::vector<std::size_t> first_blocks;
+        for (const std::size_t c : steps) {
+            if (steps_done[c]++ == 0) {
+                runs[c]->block(clients[c].words + clients[c].criteria);
+                first_blocks.push_back(c);
+            } else {
+                runs[c]->block(clients[c].specifiers);
+            }
+        }
+        for (auto& run : runs) {
+            EXPECT_EQ(run->finish(), 0);
+        }
+        const ProgramRun exported = export_record(dir);
+        EXPECT_EQ(exported.out, rows_in_order(first_blocks, report_offsets(read_file(dir / "etohdsmv.txt"))));
+        EXPECT_EQ(exported.status, 0);
+    }
+}
+
+// An export reads a snapshot of the record taken between appends: a block
+// being appended is in it whole or not at all.
+TEST(ExportConcurrentRuns, AnExportWhileRunsAppendSeesOnlyWholeReports)
+{
+    TempDir dir;
+    const std::string long_name(2000000, 'L');
+    write_file(dir / "etohdsmv.txt", "");
+    write_file(dir / "in.txt", "13/12/2026 " + long_name + " Doe 01/02/1980 y y n y n n n n n n n n n y\n\n");
+    const std::string writer = "cd '" + dir.path().string() + "' && for i in 1 2 3 4 5 6 7 8 9 10 11 12; do '" AUD_SCREEN_BINARY "' < in.txt > /dev/null; done; echo done";
+    FILE* runs = popen(writer.c_str(), "r");
+    ASSERT_NE(runs, nullptr);
+    std::thread waiter([&] {
+        char line[16];
+        while (std::fgets(line, sizeof line, runs) != nullptr) {
+        }
+    });
+    int exports = 0;
+    std::string failures;
+    // Exports until the runs are done: the writer's pipe says so when it closes.
+    for (auto started = std::chrono::steady_clock::now();
+         std::chrono::steady_clock::now() - started < std::chrono::seconds(60); ++exports) {
+        const ProgramRun r = export_record(dir);
+        // The snapshot may fall between the two blocks of a run: then, and
+        // only then, its last report has no specifier block yet.
+        const auto rows = static_cast<std::size_t>(std::count(r.out.begin(), r.out.end(), '\n')) - 1;
+        const std::string last_waits =
+            "aud-screen-export: etohdsmv.txt: report " + std::to_string(rows) + ": no specifier block\n";
+        if (!((r.status == 0 && r.err.empty()) || (r.status == 1 && r.err == last_waits))) {
+            failures += std::to_string(r.status) + ": " + r.err;
+        }
+        struct stat st {};
+        if (stat((dir / "etohdsmv.txt").c_str(), &st) == 0 &&
+            static_cast<std::size_t>(st.st_size) >= 12 * (2 * long_name.size())) {
+            break;
+        }
+    }
+    waiter.join();
+    EXPECT_EQ(pclose(runs), 0);
+    EXPECT_GT(exports, 3);
+    EXPECT_EQ(failures, "");
 }
 
 }  // namespace

@@ -451,8 +451,8 @@ TEST(Binary, ConsoleOutputThatCannotBeWrittenFailsWithStatusOne)
 
 namespace {
 
-// Each run's first block names its client; every second block is the same.
-// Names far longer than a page make each block a large write.
+// Each run's blocks name its client. Names far longer than a page make each
+// block a large write.
 TEST(Binary, RunsStartedTogetherNeverTearEachOthersBlocks)
 {
     constexpr int runs = 24;
@@ -460,14 +460,17 @@ TEST(Binary, RunsStartedTogetherNeverTearEachOthersBlocks)
     const std::string typical = golden("typical.record");
     const std::size_t split = typical.find("\n\nADDITIONAL SPECIFIERS");
     ASSERT_NE(split, std::string::npos);
-    const std::string second_block = typical.substr(split);
     std::vector<std::string> first_blocks;
+    std::vector<std::string> second_blocks;
     std::vector<std::string> inputs;
     for (int i = 0; i < runs; ++i) {
         const std::string name = "Client" + std::to_string(i) + std::string(100000, 'x');
         std::string first_block = typical.substr(0, split);
         first_block.replace(first_block.find("Jane"), 4, name);
         first_blocks.push_back(first_block);
+        std::string second_block = typical.substr(split);
+        second_block.replace(second_block.find("Jane"), 4, name);
+        second_blocks.push_back(second_block);
         std::string input = golden("typical.stdin");
         input.replace(input.find("Jane"), 4, name);
         inputs.push_back(input);
@@ -496,9 +499,11 @@ TEST(Binary, RunsStartedTogetherNeverTearEachOthersBlocks)
     int second_seen = 0;
     for (std::size_t at = 0; at < record.size();) {
         const std::string_view rest = std::string_view(record).substr(at);
-        if (rest.starts_with(second_block)) {
+        const auto second = std::find_if(second_blocks.begin(), second_blocks.end(),
+                                         [&](const std::string& block) { return rest.starts_with(block); });
+        if (second != second_blocks.end()) {
             ++second_seen;
-            at += second_block.size();
+            at += second->size();
             continue;
         }
         const auto whole = std::find_if(first_blocks.begin(), first_blocks.end(),

@@ -138,7 +138,8 @@ TEST(Session, EndOfInputBeforeEachReadRecordsWhatWasReadAndEndsWithStatusTwo)
         }
         EXPECT_EQ(recorded_answers(s.record), answers);
         EXPECT_EQ(s.record.find("FIRST NAME:"), s.record.rfind("FIRST NAME:")) << "one report";
-        EXPECT_TRUE(s.record.ends_with("Thank you for completing the DSM V   (recorded by aud-screen)"));
+        EXPECT_TRUE(s.record.ends_with("Thank you for completing the DSM V   (recorded by aud-screen for " + word(1) + " " +
+                                        word(2) + ", born " + word(3) + ", screened " + word(0) + ")"));
         EXPECT_EQ(s.errors, input_ended);
         EXPECT_EQ(s.status, 2);
         EXPECT_TRUE(s.console.ends_with("\n\n\nPlease press ENTER twice to exit...\n\n"));

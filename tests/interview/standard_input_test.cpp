@@ -365,6 +365,8 @@ std::vector<Interruption> interruptions()
     std::string intake = golden("nothing_read.record");
     intake.replace(0, intake.find('\n'),
                    "FIRST NAME:  Jane\t LAST NAME:  \tTODAYS DATE:  13/12/2026\t Clients Date Of Birth:  ");
+    intake.replace(intake.rfind("(recorded by"), std::string::npos,
+                   "(recorded by aud-screen for Jane , born , screened 13/12/2026)");
     const std::string interrupted = "aud-screen: interrupted before the assessment was complete\n";
     return {
         {"during the intake", 2, intake, interrupted},

@@ -2,10 +2,16 @@
 // fields it was written from, whatever pieces the bytes arrive in.
 #include "record/block_reader.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <random>
 
 #include "record/report_text.h"
@@ -14,11 +20,22 @@
 namespace aud {
 namespace {
 
+// The items of a record; the words a second block names are kept here, as
+// the reader's views of them last only until it reads on.
+std::deque<std::string> kept_words;
+
 std::vector<RecordItem> read_all(const std::string& record, std::size_t piece)
 {
     BlockReader reader(test::pieces_of(record, piece));
     std::vector<RecordItem> items;
+    kept_words.clear();
     while (auto item = reader.next()) {
+        if (auto* second = std::get_if<SecondBlock>(&*item)) {
+            for (std::string_view* word : {&second->client.today, &second->client.first_name,
+                                           &second->client.last_name, &second->client.date_of_birth}) {
+                *word = kept_words.emplace_back(*word);
+            }
+        }
         items.push_back(std::move(*item));
     }
     return items;
@@ -26,7 +43,7 @@ std::vector<RecordItem> read_all(const std::string& record, std::size_t piece)
 
 Assessment random_assessment(std::mt19937& random)
 {
-    const std::string bytes_in_words = "abcXYZ019/,\"'-\x01\x05\x7f\x80\xc3\xa9\xff";
+    const std::string bytes_in_words = "abcXYZ019/,)(\"'-\x01\x05\x7f\x80\xc3\xa9\xff";
     auto word = [&](std::size_t longest) {
         std::string w(std::uniform_int_distribution<std::size_t>(0, longest)(random), 'a');
         for (char& c : w) {
@@ -36,7 +53,8 @@ Assessment random_assessment(std::mt19937& random)
     };
     const std::string answer_bytes = "yyyynnnnYN-x\x05\x1b\xff";
     Assessment a;
-    a.client = {word(12), word(3000), word(12), word(12)};
+    const std::size_t longest_names[] = {12, 3000, 70000, 400000};
+    a.client = {word(12), word(longest_names[random() % 4]), word(12), word(12)};
     for (char& c : a.answers) {
         c = answer_bytes[random() % answer_bytes.size()];
     }
@@ -47,22 +65,47 @@ Assessment random_assessment(std::mt19937& random)
     return a;
 }
 
+// CR LF wherever the writer writes LF.
+std::string with_crlf(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        out += c == '\n' ? "\r\n" : std::string(1, c);
+    }
+    return out;
+}
+
+// Bytes that hold no block, though they may hold pieces of block starts.
+std::string junk(std::mt19937& random, std::size_t size)
+{
+    const std::string pieces[] = {"x", " ", "\t", "\n", "\r", "F", "FIRST NAME:  ", "\t LAST NAME:  ", "\n\nADD", "\xff"};
+    std::string out;
+    while (out.size() < size) {
+        out += pieces[random() % std::size(pieces)];
+    }
+    out.resize(size);
+    return out;
+}
+
 TEST(BlockReader, EveryReportReadsBackAsTheFieldsItWasWrittenFrom)
 {
     std::mt19937 random(7);
     for (int round = 0; round < 300; ++round) {
         const Assessment a = random_assessment(random);
-        const std::string first = first_block_text(a);
-        const std::string second = second_block_text(a);
-        const std::size_t piece = round % 3 == 0 ? 1 : 1 + random() % 5000;
-        SCOPED_TRACE("round " + std::to_string(round) + ", pieces of " + std::to_string(piece));
-        const std::vector<RecordItem> items = read_all("x" + first + second, piece);
+        const bool crlf = round % 4 == 1;
+        const std::string first = crlf ? with_crlf(first_block_text(a)) : first_block_text(a);
+        const std::string second = crlf ? with_crlf(second_block_text(a)) : second_block_text(a);
+        const std::size_t piece = round % 3 == 0 ? 1 + random() % 7 : 1 + random() % 70000;
+        const std::size_t junk_size = round % 5 == 0 ? 1 + random() % 300000 : 1 + random() % 5000;
+        SCOPED_TRACE("round " + std::to_string(round) + ", pieces of " + std::to_string(piece) + ", junk " +
+                     std::to_string(junk_size) + (crlf ? ", CR LF" : ""));
+        const std::vector<RecordItem> items = read_all(junk(random, junk_size) + first + second, piece);
         ASSERT_EQ(items.size(), 3u);
         const auto& skipped = std::get<SkippedBytes>(items[0]);
         EXPECT_EQ(skipped.offset, 0u);
-        EXPECT_EQ(skipped.size, 1u);
+        EXPECT_EQ(skipped.size, junk_size);
         const auto& one = std::get<FirstBlock>(items[1]);
-        EXPECT_EQ(one.offset, 1u);
+        EXPECT_EQ(one.offset, junk_size);
         EXPECT_EQ(one.size, first.size());
         EXPECT_EQ(one.assessment.client.today, a.client.today);
         EXPECT_EQ(one.assessment.client.first_name, a.client.first_name);
@@ -71,11 +114,58 @@ TEST(BlockReader, EveryReportReadsBackAsTheFieldsItWasWrittenFrom)
         EXPECT_EQ(one.assessment.answers, a.answers);
         EXPECT_EQ(one.assessment.score, a.score);
         const auto& two = std::get<SecondBlock>(items[2]);
-        EXPECT_EQ(two.offset, 1 + first.size());
+        EXPECT_EQ(two.offset, junk_size + first.size());
         EXPECT_EQ(two.size, second.size());
         EXPECT_EQ(two.answers, a.specifier_answers);
         EXPECT_EQ(two.early_remission_shown, a.score < 1);
+        EXPECT_TRUE(two.names_client);
+        EXPECT_EQ(two.client.first_name, a.client.first_name);
+        EXPECT_EQ(two.client.today, a.client.today);
     }
+}
+
+// A block start cut by the end of a read, at the first read's end and at a
+// later one's, is still found.
+TEST(BlockReader, ABlockAfterJunkThatFillsAReadIsFound)
+{
+    const std::string record = test::golden("typical.record");
+    const std::size_t first = record.find("\n\nADDITIONAL");
+    for (const std::size_t junk_size : {4084, 4090, 4095, 4096, 262131, 262143, 262144}) {
+        for (const std::size_t piece : {std::size_t{4096}, std::size_t{1} << 20}) {
+            SCOPED_TRACE(std::to_string(junk_size) + " bytes of junk, pieces of " + std::to_string(piece));
+            const std::vector<RecordItem> items = read_all(std::string(junk_size, 'x') + record, piece);
+            ASSERT_EQ(items.size(), 3u);
+            EXPECT_EQ(std::get<SkippedBytes>(items[0]).size, junk_size);
+            EXPECT_EQ(std::get<FirstBlock>(items[1]).size, first);
+            EXPECT_EQ(std::get<SecondBlock>(items[2]).client.first_name, "Jane");
+        }
+    }
+}
+
+// Both line-end forms read alike; a block that mixes them is no block.
+TEST(BlockReader, CrLfBlocksReadLikeTheirLfFormAndMixedOnesAreSkipped)
+{
+    const std::string lf = test::golden("all_no.record");
+    const std::string crlf = with_crlf(lf);
+    const std::vector<RecordItem> items = read_all(crlf, 100);
+    ASSERT_EQ(items.size(), 2u);
+    const auto& first = std::get<FirstBlock>(items[0]);
+    EXPECT_EQ(first.size, crlf.find("\r\n\r\nADDITIONAL"));
+    EXPECT_EQ(first.assessment.client.date_of_birth, "31/12/1969");
+    EXPECT_EQ(first.assessment.score, 0);
+    const auto& second = std::get<SecondBlock>(items[1]);
+    EXPECT_EQ(second.offset, first.size);
+    EXPECT_EQ(second.size, crlf.size() - first.size);
+    EXPECT_EQ(std::string(second.answers.begin(), second.answers.end()), "yyy");
+    EXPECT_EQ(second.client.today, "01/01/2027");
+
+    // One line of each block in the other form.
+    std::string mixed = lf;
+    mixed.replace(mixed.find("\n 5."), 1, "\r\n");
+    mixed.replace(mixed.find("\n\n\nThank you"), 1, "\r\n");
+    const std::vector<RecordItem> skipped = read_all(mixed, 100);
+    ASSERT_EQ(skipped.size(), 1u);
+    EXPECT_EQ(std::get<SkippedBytes>(skipped[0]).size, mixed.size());
 }
 
 // One byte changed anywhere, and the block is no longer what the writer
@@ -98,6 +188,47 @@ TEST(BlockReader, ABlockThatDiffersInOneByteIsSkippedWhole)
         EXPECT_TRUE(skipped);
         EXPECT_EQ(covered, damaged.size());
     }
+}
+
+// The snapshot waits while a block is being appended under the writer's
+// lock, and then holds that block whole; blocks appended after it are not
+// read.
+TEST(SnapshotSource, ReadsTheRecordAsItIsOnceTheAppendUnderWayIsDone)
+{
+    test::TempDir dir;
+    const std::string first = test::golden("typical.record");
+    const std::string second = test::golden("all_no.record");
+    test::write_file(dir / "etohdsmv.txt", first);
+    const int writer = open((dir / "etohdsmv.txt").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(writer, F_OFD_SETLK, &lock), 0);
+    std::thread append([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_EQ(write(writer, second.data(), second.size()), static_cast<ssize_t>(second.size()));
+        lock.l_type = F_UNLCK;
+        fcntl(writer, F_OFD_SETLK, &lock);
+    });
+    const int reader_fd = open((dir / "etohdsmv.txt").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader_fd, 0);
+    const auto started = std::chrono::steady_clock::now();
+    ByteSource snapshot = snapshot_source(reader_fd);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(250));
+    append.join();
+    ASSERT_EQ(write(writer, first.data(), first.size()), static_cast<ssize_t>(first.size()));  // after it: not read
+    BlockReader reader(std::move(snapshot));
+    std::size_t blocks = 0;
+    std::uint64_t bytes = 0;
+    while (auto item = reader.next()) {
+        ++blocks;
+        std::visit([&](const auto& i) { bytes += i.size; }, *item);
+    }
+    EXPECT_EQ(blocks, 4u);
+    EXPECT_EQ(bytes, first.size() + second.size());
+    close(reader_fd);
+    close(writer);
 }
 
 }  // namespace

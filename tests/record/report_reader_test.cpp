@@ -25,23 +25,38 @@ Blocks golden_blocks()
     return {typical.substr(0, t), typical.substr(t), all_no.substr(0, a), all_no.substr(a)};
 }
 
-// Each event as one line: "report NUMBER at OFFSET+SIZE: STATUS SPECIFIERS"
-// or the problem's text. Each report carries its bytes as the record holds
-// them.
+// The same reports as written before the second block named its client.
+Blocks earlier_blocks()
+{
+    const std::string record = test::golden("earlier_credit.record");
+    const std::size_t t = record.find("\n\nADDITIONAL");
+    const std::size_t a1 = record.find("FIRST NAME:", t);
+    const std::size_t a = record.find("\n\nADDITIONAL", a1);
+    return {record.substr(0, t), record.substr(t, a1 - t), record.substr(a1, a - a1), record.substr(a)};
+}
+
+// Each event as one line: "report NUMBER at OFFSET+SIZE[ and OFFSET+SIZE]:
+// STATUS SPECIFIERS NAME" or the problem's text. Each report carries its
+// blocks' bytes as the record holds them.
 std::vector<std::string> events_of(const std::string& record)
 {
-    ReportReader reader(test::pieces_of(record, 97));
+    ReportReader reader(test::pieces_of(record, 97), true);
     std::vector<std::string> events;
     while (auto event = reader.next()) {
         if (const auto* report = std::get_if<Report>(&*event)) {
             const char* status = report->status == ReportStatus::complete           ? "complete"
                                  : report->status == ReportStatus::no_specifier_block ? "no specifier block"
                                                                                      : "specifiers uncertain";
-            EXPECT_EQ(report->bytes, record.substr(report->offset, report->size)) << report->number;
+            EXPECT_EQ(report->bytes, record.substr(report->offset, report->size) +
+                                         record.substr(report->second_offset, report->second_size))
+                << report->number;
             const auto& s = report->assessment.specifier_answers;
+            const std::string second = report->second_size == 0 ? ""
+                                       : " and " + std::to_string(report->second_offset) + "+" +
+                                             std::to_string(report->second_size);
             events.push_back("report " + std::to_string(report->number) + " at " + std::to_string(report->offset) +
-                             "+" + std::to_string(report->size) + ": " + status + " " + std::string(s.begin(), s.end()) +
-                             " " + report->assessment.client.first_name);
+                             "+" + std::to_string(report->size) + second + ": " + status + " " +
+                             std::string(s.begin(), s.end()) + " " + report->assessment.client.first_name);
         } else {
             events.push_back(std::get<RecordProblem>(*event).text);
         }
@@ -55,43 +70,146 @@ std::string at(std::size_t offset, std::size_t size)
     return std::to_string(offset) + "+" + std::to_string(size);
 }
 
-TEST(ReportReader, PairsEachFirstBlockWithTheSecondThatFollowsWhenThatIsCertain)
+std::string bytes(std::size_t offset, std::size_t size)
+{
+    return "bytes " + std::to_string(offset) + "-" + std::to_string(offset + size - 1);
+}
+
+struct PairingCase {
+    const char* name;
+    std::string record;
+    std::vector<std::string> events;
+};
+
+TEST(ReportReader, ASecondBlockNamingItsClientIsPairedWithThatClientsFirstBlock)
 {
     const Blocks b = golden_blocks();
     const std::size_t t1 = b.typical_1.size(), t2 = b.typical_2.size(), a1 = b.all_no_1.size(),
                       a2 = b.all_no_2.size();
-    const std::string range_t2_after_two_t1 =
-        "bytes " + std::to_string(2 * t1 + t2) + "-" + std::to_string(2 * t1 + 2 * t2 - 1);
-    const struct {
-        const char* name;
-        std::string record;
-        std::vector<std::string> events;
-    } cases[] = {
+    const PairingCase cases[] = {
         {"two whole reports", b.typical_1 + b.typical_2 + b.all_no_1 + b.all_no_2,
-         {"report 1 at " + at(0, t1 + t2) + ": complete nny Jane",
-          "report 2 at " + at(t1 + t2, a1 + a2) + ": complete yyy John"}},
+         {"report 1 at " + at(0, t1) + " and " + at(t1, t2) + ": complete nny Jane",
+          "report 2 at " + at(t1 + t2, a1) + " and " + at(t1 + t2 + a1, a2) + ": complete yyy John"}},
+        {"two runs overlapping, the later one ending first", b.typical_1 + b.all_no_1 + b.all_no_2 + b.typical_2,
+         {"report 1 at " + at(0, t1) + " and " + at(t1 + a1 + a2, t2) + ": complete nny Jane",
+          "report 2 at " + at(t1, a1) + " and " + at(t1 + a1, a2) + ": complete yyy John"}},
+        {"two runs overlapping, the earlier one ending first", b.typical_1 + b.all_no_1 + b.typical_2 + b.all_no_2,
+         {"report 1 at " + at(0, t1) + " and " + at(t1 + a1, t2) + ": complete nny Jane",
+          "report 2 at " + at(t1, a1) + " and " + at(t1 + a1 + t2, a2) + ": complete yyy John"}},
         {"a second block missing", b.typical_1 + b.all_no_1 + b.all_no_2,
          {"report 1 at " + at(0, t1) + ": no specifier block --- Jane", "report 1: no specifier block",
-          "report 2 at " + at(t1, a1 + a2) + ": specifiers uncertain --- John", "report 2: specifiers uncertain"}},
+          "report 2 at " + at(t1, a1) + " and " + at(t1 + a1, a2) + ": complete yyy John"}},
         {"first, second, second", b.typical_1 + b.typical_2 + b.typical_2,
-         {"report 1 at " + at(0, t1 + t2) + ": specifiers uncertain --- Jane", "report 1: specifiers uncertain",
-          "bytes " + std::to_string(t1 + t2) + "-" + std::to_string(t1 + 2 * t2 - 1) +
-              " are a second block without its first; skipped"}},
-        {"two sessions interleaved", b.typical_1 + b.typical_1 + b.typical_2 + b.typical_2,
+         {"report 1 at " + at(0, t1) + " and " + at(t1, t2) + ": complete nny Jane",
+          bytes(t1 + t2, t2) + " are a second block without its first; skipped"}},
+        {"a second block of a client with no first block", b.typical_1 + b.all_no_2,
          {"report 1 at " + at(0, t1) + ": no specifier block --- Jane", "report 1: no specifier block",
-          "report 2 at " + at(t1, t1 + t2) + ": specifiers uncertain --- Jane", "report 2: specifiers uncertain",
-          range_t2_after_two_t1 + " are a second block without its first; skipped"}},
-        {"a second block that does not fit its score", b.typical_1 + b.all_no_2,
-         {"report 1 at " + at(0, t1) + ": no specifier block --- Jane", "report 1: no specifier block",
-          "bytes " + std::to_string(t1) + "-" + std::to_string(t1 + a2 - 1) +
-              " are a second block without its first; skipped"}},
-        {"junk between reports", "junk" + b.typical_1 + b.typical_2,
-         {"bytes 0-3 are not a report; skipped", "report 1 at " + at(4, t1 + t2) + ": complete nny Jane"}},
+          bytes(t1, a2) + " are a second block without its first; skipped"}},
+        {"junk between reports", "junk" + b.typical_1 + "junk" + b.typical_2,
+         {"bytes 0-3 are not a report; skipped",
+          "report 1 at " + at(4, t1) + " and " + at(8 + t1, t2) + ": complete nny Jane",
+          bytes(4 + t1, 4) + " are not a report; skipped"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(events_of(c.record), c.events);
     }
+}
+
+// The words may hold what the credit puts around them: the credit counts
+// when rendering it from the words read gives its bytes.
+TEST(ReportReader, ACreditWhoseWordsHoldCommasAndParenthesesNamesItsClient)
+{
+    std::string first = test::golden("typical.record");
+    std::string second = first.substr(first.find("\n\nADDITIONAL"));
+    first.resize(first.size() - second.size());
+    const auto rename = [](std::string& text, const std::string& from, const std::string& to) {
+        text.replace(text.find(from), from.size(), to);
+    };
+    rename(first, "FIRST NAME:  Jane", "FIRST NAME:  J,ane)");
+    rename(first, "LAST NAME:  Doe", "LAST NAME:  Doe,");
+    rename(first, "TODAYS DATE:  13/12/2026", "TODAYS DATE:  13)12");
+    rename(second, "for Jane Doe, born 01/02/1980, screened 13/12/2026)",
+           "for J,ane) Doe,, born 01/02/1980, screened 13)12)");
+    const std::size_t f = first.size(), s = second.size();
+    EXPECT_EQ(events_of(first + second + first + second),
+              (std::vector<std::string>{"report 1 at " + at(0, f) + " and " + at(f, s) + ": complete nny J,ane)",
+                                        "report 2 at " + at(f + s, f) + " and " + at(2 * f + s, s) +
+                                            ": complete nny J,ane)"}));
+    // The same words, one changed in the credit: a client without a first block.
+    std::string other = second;
+    rename(other, "screened 13)12)", "screened 13)13)");
+    EXPECT_EQ(events_of(first + other),
+              (std::vector<std::string>{"report 1 at " + at(0, f) + ": no specifier block --- J,ane)",
+                                        "report 1: no specifier block",
+                                        bytes(f, s) + " are a second block without its first; skipped"}));
+}
+
+// Records written before the second block named its client are paired by
+// order, as they always were; a record may hold both kinds.
+TEST(ReportReader, ASecondBlockWithTheEarlierCreditIsPairedByOrder)
+{
+    const Blocks b = golden_blocks();
+    const Blocks e = earlier_blocks();
+    const std::size_t t1 = e.typical_1.size(), t2 = e.typical_2.size(), a1 = e.all_no_1.size(),
+                      a2 = e.all_no_2.size(), n2 = b.typical_2.size();
+    const PairingCase cases[] = {
+        {"two whole reports", e.typical_1 + e.typical_2 + e.all_no_1 + e.all_no_2,
+         {"report 1 at " + at(0, t1) + " and " + at(t1, t2) + ": complete nny Jane",
+          "report 2 at " + at(t1 + t2, a1) + " and " + at(t1 + t2 + a1, a2) + ": complete yyy John"}},
+        {"a second block missing", e.typical_1 + e.all_no_1 + e.all_no_2,
+         {"report 1 at " + at(0, t1) + ": no specifier block --- Jane", "report 1: no specifier block",
+          "report 2 at " + at(t1, a1) + " and " + at(t1 + a1, a2) + ": specifiers uncertain --- John",
+          "report 2: specifiers uncertain"}},
+        {"first, second, second", e.typical_1 + e.typical_2 + e.typical_2,
+         {"report 1 at " + at(0, t1) + " and " + at(t1, t2) + ": specifiers uncertain --- Jane",
+          "report 1: specifiers uncertain", bytes(t1 + t2, t2) + " are a second block without its first; skipped"}},
+        {"two sessions interleaved", e.typical_1 + e.typical_1 + e.typical_2 + e.typical_2,
+         {"report 1 at " + at(0, t1) + ": no specifier block --- Jane", "report 1: no specifier block",
+          "report 2 at " + at(t1, t1) + " and " + at(2 * t1, t2) + ": specifiers uncertain --- Jane",
+          "report 2: specifiers uncertain", bytes(2 * t1 + t2, t2) + " are a second block without its first; skipped"}},
+        {"a second block that does not fit its score", e.typical_1 + e.all_no_2,
+         {"report 1 at " + at(0, t1) + ": no specifier block --- Jane", "report 1: no specifier block",
+          bytes(t1, a2) + " are a second block without its first; skipped"}},
+        {"earlier reports, then new ones", e.typical_1 + e.typical_2 + b.typical_1 + b.typical_2,
+         {"report 1 at " + at(0, t1) + " and " + at(t1, t2) + ": complete nny Jane",
+          "report 2 at " + at(t1 + t2, t1) + " and " + at(2 * t1 + t2, n2) + ": complete nny Jane"}},
+        {"an earlier run and a new one overlapping", b.typical_1 + e.all_no_1 + e.all_no_2 + b.typical_2,
+         {"report 1 at " + at(0, t1) + " and " + at(t1 + a1 + a2, n2) + ": complete nny Jane",
+          "report 2 at " + at(t1, a1) + " and " + at(t1 + a1, a2) + ": specifiers uncertain --- John",
+          "report 2: specifiers uncertain"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(events_of(c.record), c.events);
+    }
+}
+
+// A first block waits for its second block only so long; then it has none,
+// and the second block that comes after all is said to be without its first.
+TEST(ReportReader, AFirstBlockWaitsForItsSecondBlockOnlySoLong)
+{
+    const Blocks b = golden_blocks();
+    std::string record = b.typical_1;
+    for (std::size_t i = 0; i <= ReportReader::waiting_limit_reports; ++i) {
+        record += b.all_no_1 + b.all_no_2;
+    }
+    const std::size_t late = record.size();
+    record += b.typical_2;
+    ReportReader reader(test::pieces_of(record, 1 << 16));
+    std::vector<std::string> lines;
+    std::size_t complete = 0;
+    while (auto event = reader.next()) {
+        if (const auto* report = std::get_if<Report>(&*event)) {
+            complete += report->status == ReportStatus::complete;
+        } else {
+            lines.push_back(std::get<RecordProblem>(*event).text);
+        }
+    }
+    EXPECT_EQ(complete, ReportReader::waiting_limit_reports + 1);
+    EXPECT_EQ(lines, (std::vector<std::string>{"report 1: no specifier block",
+                                               bytes(late, b.typical_2.size()) +
+                                                   " are a second block without its first; skipped"}));
 }
 
 TEST(ReportReader, EachProblemOfAReportIsSaidAfterItInAFixedOrder)

@@ -40,6 +40,7 @@ TEST(RecordBlocks, AnswersAreRecordedExactlyAsReadAndUnreadOnesShowTheirStartVal
 TEST(RecordBlocks, WithAScoreTheFirstSpecifierAnswerIsRecordedWithoutItsQuestion)
 {
     Assessment a;
+    a.client = {"1)2", "A,", "B)", ", born"};
     a.score = 1;
     a.specifier_answers = {'y', '-', 'Y'};
     EXPECT_EQ(second_block_text(a),
@@ -52,7 +53,14 @@ TEST(RecordBlocks, WithAScoreTheFirstSpecifierAnswerIsRecordedWithoutItsQuestion
               "\n (3) Is the client in a controled environmnet?. e.g Rehab, Hospital or other program "
               "which prvents access to general public \n"
               "       Answer: \tY\n\n"
-              "\n\n\nThank you for completing the DSM V   (recorded by aud-screen)");
+              "\n\n\nThank you for completing the DSM V   (recorded by aud-screen for A, B), born , born, screened 1)2)");
+}
+
+TEST(RecordBlocks, TheEarlierCreditNamesNoClient)
+{
+    const std::string earlier = test::golden("earlier_credit.record");
+    const Assessment a = test::typical_assessment();
+    EXPECT_EQ(first_block_text(a) + earlier_second_block_text(a), earlier.substr(0, earlier.find("FIRST NAME:", 1)));
 }
 
 TEST(RecordBlocks, AScoreWithoutABandEndsAfterTheDiagnosisHeading)
