@@ -15,6 +15,7 @@
 #include "export/output.h"
 #include "record/report_reader.h"
 #include "util/io.h"
+#include "util/program.h"
 #include "util/status.h"
 
 namespace {
@@ -29,14 +30,7 @@ enum ExitStatus : int {
 
 void say(const std::string& text)
 {
-    std::fprintf(stderr, "%s: %s\n", program.data(), text.c_str());
-}
-
-int usage_error(const std::string& text)
-{
-    say(text);
-    std::fprintf(stderr, "Try '%s --help' for more information.\n", program.data());
-    return exit_failed;
+    aud::say(program, text);
 }
 
 void print_help()
@@ -68,17 +62,6 @@ void print_help()
         "2 for a usage error, a file that cannot be read or output that cannot be\n"
         "written (OUTPUT is then left as it was).\n",
         program.data(), program.data());
-}
-
-void print_version()
-{
-    std::printf(
-        "%s (aud-screen) " AUD_SCREEN_VERSION "\n"
-        "Copyright (C) 2026 the aud-screen developers.\n"
-        "License: MIT (Expat).\n"
-        "This is free software: you are free to change and redistribute it.\n"
-        "There is NO WARRANTY, to the extent permitted by law.\n",
-        program.data());
 }
 
 struct Options {
@@ -179,31 +162,21 @@ int write_questionnaire(const std::string& output_name)
     return exit_all_exported;
 }
 
-// Help and version go through stdio: a failed write shows at the flush.
-int finish_standard_output()
-{
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        say(aud::Status::from_errno(errno).within("cannot write to standard output").message());
-        return exit_failed;
-    }
-    return exit_all_exported;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
     Options options;
     if (const aud::Status parsed = parse_options(argc, argv, options); !parsed.ok()) {
-        return usage_error(parsed.message());
+        return aud::usage_error(program, parsed.message());
     }
     if (options.action == Options::Action::help) {
         print_help();
-        return finish_standard_output();
+        return aud::standard_output_status(program, exit_failed);
     }
     if (options.action == Options::Action::version) {
-        print_version();
-        return finish_standard_output();
+        aud::print_version(program);
+        return aud::standard_output_status(program, exit_failed);
     }
     if (options.action == Options::Action::fhir_questionnaire) {
         return write_questionnaire(options.output);

@@ -18,6 +18,7 @@
 #include "record/report_reader.h"
 #include "util/io.h"
 #include "util/replacement_file.h"
+#include "util/program.h"
 #include "util/status.h"
 
 namespace {
@@ -32,14 +33,7 @@ enum ExitStatus : int {
 
 void say(const std::string& text)
 {
-    std::fprintf(stderr, "%s: %s\n", program.data(), text.c_str());
-}
-
-int usage_error(const std::string& text)
-{
-    say(text);
-    std::fprintf(stderr, "Try '%s --help' for more information.\n", program.data());
-    return exit_failed;
+    aud::say(program, text);
 }
 
 void print_help()
@@ -69,17 +63,6 @@ void print_help()
         "error) or the client has no screening, 2 for a usage error, a file that\n"
         "cannot be read or output that cannot be written.\n",
         program.data(), program.data(), program.data());
-}
-
-void print_version()
-{
-    std::printf(
-        "%s (aud-screen) " AUD_SCREEN_VERSION "\n"
-        "Copyright (C) 2026 the aud-screen developers.\n"
-        "License: MIT (Expat).\n"
-        "This is free software: you are free to change and redistribute it.\n"
-        "There is NO WARRANTY, to the extent permitted by law.\n",
-        program.data());
 }
 
 struct Options {
@@ -212,15 +195,15 @@ int main(int argc, char** argv)
 {
     Options options;
     if (const aud::Status parsed = parse_options(argc, argv, options); !parsed.ok()) {
-        return usage_error(parsed.message());
+        return aud::usage_error(program, parsed.message());
     }
     if (options.action == Options::Action::help) {
         print_help();
-        return exit_all_sound;
+        return aud::standard_output_status(program, exit_failed);
     }
     if (options.action == Options::Action::version) {
-        print_version();
-        return exit_all_sound;
+        aud::print_version(program);
+        return aud::standard_output_status(program, exit_failed);
     }
     const bool from_standard_input = options.file == "-";
     const std::string shown_name = from_standard_input ? "standard input" : options.file;

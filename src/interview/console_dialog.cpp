@@ -3,6 +3,7 @@
 #include <charconv>
 #include <streambuf>
 
+#include "util/program.h"
 #include "util/text.h"
 
 namespace aud {
@@ -44,7 +45,7 @@ void ConsoleDialog::write_number(long number)
 void ConsoleDialog::write_error_line(std::string_view text)
 {
     out_.flush();
-    errors_ << "aud-screen: " << text << '\n' << std::flush;
+    errors_ << program_line("aud-screen", text) << std::flush;
 }
 
 void ConsoleDialog::write_guidance_line(std::string_view text)

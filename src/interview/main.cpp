@@ -11,6 +11,7 @@
 
 #include "interview/session.h"
 #include "interview/standard_input.h"
+#include "util/program.h"
 
 namespace {
 
@@ -34,30 +35,9 @@ void print_help()
         "The manual: man aud-screen\n");
 }
 
-void print_version()
-{
-    std::printf(
-        "aud-screen (aud-screen) " AUD_SCREEN_VERSION "\n"
-        "Copyright (C) 2026 the aud-screen developers.\n"
-        "License: MIT (Expat).\n"
-        "This is free software: you are free to change and redistribute it.\n"
-        "There is NO WARRANTY, to the extent permitted by law.\n");
-}
+constexpr std::string_view program = "aud-screen";
 
 enum class Action { screen, help, version, refuse };
-
-constexpr int exit_wrong_argument = aud::exit_input_incomplete;  // 2, as for input that cannot be used
-
-// The status of a run that only wrote to standard output.
-int output_written()
-{
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) {
-        return aud::exit_ok;
-    }
-    const aud::Status lost = aud::Status::from_errno(errno).within("cannot write to standard output");
-    std::fprintf(stderr, "aud-screen: %s\n", lost.message().c_str());
-    return aud::exit_output_lost;
-}
 
 // What the arguments ask for; `refused` is the first one that is not
 // understood. --help and --version act where they are reached.
@@ -99,14 +79,12 @@ int main(int argc, char** argv)
     switch (read_arguments(argc, argv, refused)) {
     case Action::help:
         print_help();
-        return output_written();
+        return aud::standard_output_status(program, aud::exit_output_lost);
     case Action::version:
-        print_version();
-        return output_written();
+        aud::print_version(program);
+        return aud::standard_output_status(program, aud::exit_output_lost);
     case Action::refuse:
-        std::fprintf(stderr, "aud-screen: unexpected argument '%s'\nTry 'aud-screen --help' for more information.\n",
-                     refused.c_str());
-        return exit_wrong_argument;
+        return aud::usage_error(program, "unexpected argument '" + refused + "'");
     case Action::screen:
         break;
     }
