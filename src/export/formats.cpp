@@ -246,6 +246,12 @@ std::string export_header(ExportFormat format)
 
 void append_export_row(std::string& out, const Report& report, ExportFormat format)
 {
+    // Room for a row with a long word at once: a string that grows by
+    // doubling would hold such a row nearly twice. The rest of a row takes
+    // under 1 KiB, and the row grows by 1 KiB at least.
+    const ClientDetails& c = report.assessment.client;
+    out.reserve(out.size() + c.today.size() + c.first_name.size() + c.last_name.size() + c.date_of_birth.size() +
+                4096);
     Appender row(out);
     if (format == ExportFormat::csv) {
         for_each_column(report, CsvRow{row});

@@ -273,28 +273,32 @@ void ReportReader::settle(bool at_end)
 void ReportReader::finish(Report report)
 {
     const Assessment& a = report.assessment;
-    const std::string which = "report " + std::to_string(report.number) + ": ";
-    std::vector<std::string> lines;
     int odd = neither_y_nor_n(a.answers);
     if (report.status == ReportStatus::complete) {
         odd += neither_y_nor_n(a.specifier_answers);
     }
-    report.problems.answers_neither_y_nor_n = odd;
-    if (odd > 0) {
-        lines.push_back(which + std::to_string(odd) + (odd == 1 ? " answer is" : " answers are") + " neither y nor n");
-    }
     const int yes = criteria_answered_yes(a);
+    report.problems.answers_neither_y_nor_n = odd;
     report.problems.score_differs_from_answers = a.score != yes;
-    if (report.problems.score_differs_from_answers) {
-        lines.push_back(which + "score " + std::to_string(a.score) + " but " + std::to_string(yes) +
-                        " criteria answered y");
-    }
-    if (report.status != ReportStatus::complete) {
-        lines.push_back(which + std::string(status_name(report.status)));
-    }
+    const std::uint64_t number = report.number;
+    const int score = a.score;
+    const ReportStatus status = report.status;
+    const bool unsound = !sound(report);
     ready_.push_back(std::move(report));
-    for (std::string& line : lines) {
-        ready_.push_back(RecordProblem{std::move(line), 0, 0});
+    if (!unsound) {
+        return;
+    }
+    const std::string which = "report " + std::to_string(number) + ": ";
+    if (odd > 0) {
+        ready_.push_back(RecordProblem{
+            which + std::to_string(odd) + (odd == 1 ? " answer is" : " answers are") + " neither y nor n", 0, 0});
+    }
+    if (score != yes) {
+        ready_.push_back(RecordProblem{
+            which + "score " + std::to_string(score) + " but " + std::to_string(yes) + " criteria answered y", 0, 0});
+    }
+    if (status != ReportStatus::complete) {
+        ready_.push_back(RecordProblem{which + std::string(status_name(status)), 0, 0});
     }
 }
 
