@@ -16,6 +16,19 @@ namespace {
 
 using Text = std::optional<std::string_view>;  // none: absent
 
+// Each answer byte as people are shown it, rendered once.
+const std::array<std::string, 256>& shown_answers()
+{
+    static const std::array<std::string, 256> shown = [] {
+        std::array<std::string, 256> texts;
+        for (std::size_t byte = 0; byte < texts.size(); ++byte) {
+            texts[byte] = shown_answer(static_cast<char>(byte));
+        }
+        return texts;
+    }();
+    return shown;
+}
+
 // Every column of a report, in order: `column(name, value)` with its name
 // as a string_view and a number or an optional text.
 template <typename Column>
@@ -25,10 +38,8 @@ void for_each_column(const Report& report, Column&& column)
     const Assessment& a = report.assessment;
     const bool specifiers_known = report.status == ReportStatus::complete;
     const std::optional<SeverityBand> band = band_for(a.score);
-    std::array<std::string, criterion_count> criteria;
-    std::transform(a.answers.begin(), a.answers.end(), criteria.begin(), shown_answer);
-    std::array<std::string, specifier_count> specifiers;
-    std::transform(a.specifier_answers.begin(), a.specifier_answers.end(), specifiers.begin(), shown_answer);
+    const auto& shown_forms = shown_answers();
+    const auto shown = [&](char answer) { return Text(shown_forms[static_cast<unsigned char>(answer)]); };
     const std::string_view specifiers_yes = specifiers_known ? specifiers_answered_yes(a) : std::string_view();
 
     column("report"sv, static_cast<std::int64_t>(report.number));
@@ -40,7 +51,7 @@ void for_each_column(const Report& report, Column&& column)
     static constexpr std::array<std::string_view, criterion_count> criterion_columns = {
         "c1"sv, "c2"sv, "c3"sv, "c4"sv, "c5"sv, "c6"sv, "c7"sv, "c8"sv, "c9"sv, "c10"sv, "c11"sv};
     for (std::size_t i = 0; i < criterion_count; ++i) {
-        column(criterion_columns[i], Text(criteria[i]));
+        column(criterion_columns[i], shown(a.answers[i]));
     }
     column("score"sv, static_cast<std::int64_t>(a.score));
     column("severity"sv, band ? Text(band->name) : Text());
@@ -49,7 +60,7 @@ void for_each_column(const Report& report, Column&& column)
     column("icd10cm_code"sv, band ? code(band->icd10cm_code) : Text());
     static constexpr std::array<std::string_view, specifier_count> specifier_columns = {"s1"sv, "s2"sv, "s3"sv};
     for (std::size_t i = 0; i < specifier_count; ++i) {
-        column(specifier_columns[i], specifiers_known ? Text(specifiers[i]) : Text());
+        column(specifier_columns[i], specifiers_known ? shown(a.specifier_answers[i]) : Text());
     }
     column("specifiers"sv, specifiers_known ? Text(specifiers_yes) : Text());
     column("status"sv, Text(status_name(report.status)));
@@ -129,7 +140,12 @@ void append_csv_field(Appender& out, std::string_view field)
     }
     const bool formula = !field.empty() && field != "-" &&
                          (field[0] == '=' || field[0] == '+' || field[0] == '-' || field[0] == '@');
-    const auto needs_quotes = [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; };
+    // ',', '"', '\r' and '\n' as bits of a mask of the bytes below 64.
+    constexpr std::uint64_t quoted = 1ull << ',' | 1ull << '"' | 1ull << '\r' | 1ull << '\n';
+    const auto needs_quotes = [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 64 && (quoted >> byte & 1u) != 0;
+    };
     if (std::none_of(field.begin(), field.end(), needs_quotes)) {
         out.room(field.size() + 1);
         if (formula) {

@@ -253,10 +253,6 @@ void BlockReader::shed()
     }
 }
 
-bool BlockReader::literal_here(std::size_t at, std::string_view literal)
-{
-    return available(at + literal.size()) && std::memcmp(data() + begin_ + at, literal.data(), literal.size()) == 0;
-}
 
 // A word holds no whitespace, so it runs to the next whitespace (or the end
 // of the record), less the part of the next literal before its first
@@ -265,9 +261,18 @@ bool BlockReader::literal_here(std::size_t at, std::string_view literal)
 // word may hold that literal too.
 bool BlockReader::word_here(std::size_t& at, std::string_view next_literal, std::size_t& word_start)
 {
+    // The bytes in the buffer are looked at in one run; more are read only
+    // when the word reaches their end.
     std::size_t end = at;
-    while (available(end + 1) && !is_space(data()[begin_ + end])) {
-        ++end;
+    while (available(end + 1)) {
+        const char* const held = data() + begin_;
+        const std::size_t held_size = end_ - begin_;
+        while (end < held_size && !is_space(held[end])) {
+            ++end;
+        }
+        if (end < held_size) {
+            break;
+        }
     }
     const auto glued = std::find_if(next_literal.begin(), next_literal.end(), is_space);
     std::size_t word_end = 0;
@@ -349,9 +354,8 @@ bool possible_answer(char c)
 
 }  // namespace
 
-std::optional<FirstBlock> BlockReader::first_block_here(const BlockShapes& shapes)
+bool BlockReader::first_block_here(const BlockShapes& shapes, FirstBlock& block)
 {
-    FirstBlock block;
     Assessment& a = block.assessment;
     std::size_t at = 0;
     std::size_t answer = 0;
@@ -361,21 +365,21 @@ std::optional<FirstBlock> BlockReader::first_block_here(const BlockShapes& shape
         switch (piece.kind) {
         case Piece::Kind::literal:
             if (!literal_here(at, piece.literal)) {
-                return std::nullopt;
+                return false;
             }
             at += piece.literal.size();
             break;
         case Piece::Kind::word: {
             std::size_t start = 0;
             if (!word_here(at, literal_after(shapes.first, i), start)) {
-                return std::nullopt;
+                return false;
             }
             word_of(a.client, piece.word).assign(data() + begin_ + start, at - start);
             break;
         }
         case Piece::Kind::answer:
             if (!available(at + 1) || !possible_answer(data()[begin_ + at])) {
-                return std::nullopt;
+                return false;
             }
             a.answers[answer++] = data()[begin_ + at++];
             break;
@@ -383,7 +387,7 @@ std::optional<FirstBlock> BlockReader::first_block_here(const BlockShapes& shape
             if (auto score = score_here(at)) {
                 a.score = *score;
             } else {
-                return std::nullopt;
+                return false;
             }
             break;
         }
@@ -392,7 +396,7 @@ std::optional<FirstBlock> BlockReader::first_block_here(const BlockShapes& shape
     std::string storage;
     const std::string_view band = shapes.band_part(a.score, storage);
     if (!literal_here(at, band)) {
-        return std::nullopt;
+        return false;
     }
     at += band.size();
     block.offset = offset_of(begin_);
@@ -401,7 +405,7 @@ std::optional<FirstBlock> BlockReader::first_block_here(const BlockShapes& shape
         block.bytes.assign(data() + begin_, at);
     }
     begin_ += at;
-    return block;
+    return true;
 }
 
 // The credit that ends a second block: the earlier one, or the one naming
@@ -574,20 +578,24 @@ std::optional<RecordItem> BlockReader::next()
     }
     const std::uint64_t skipped_from = offset_of(begin_);
     while (available(1)) {
-        std::optional<RecordItem> block;
+        // A first block is read into its place in the item, so that its
+        // words are not moved on the way.
+        std::optional<RecordItem> block(std::in_place, std::in_place_type<FirstBlock>);
         const std::uint64_t block_offset = offset_of(begin_);
-        std::optional<FirstBlock> first = first_block_here(lf_);
+        bool first = first_block_here(lf_, std::get<FirstBlock>(*block));
         // The forms differ first at one piece: only a block that failed there
         // in the LF form may be one in the CR LF form.
         if (!first && first_failed_at_ == skip_plan().forms_part) {
-            first = first_block_here(crlf_);
+            first = first_block_here(crlf_, block->emplace<FirstBlock>());
         }
-        if (first) {
-            block = std::move(*first);
-        } else if (auto second = second_block_here(lf_)) {
-            block = std::move(*second);
-        } else if (auto second_crlf = second_block_here(crlf_)) {
-            block = std::move(*second_crlf);
+        if (!first) {
+            if (auto second = second_block_here(lf_)) {
+                block = std::move(*second);
+            } else if (auto second_crlf = second_block_here(crlf_)) {
+                block = std::move(*second_crlf);
+            } else {
+                block.reset();
+            }
         }
         if (block && block_offset > skipped_from) {
             pending_ = std::move(block);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -104,13 +105,19 @@ private:
     // buffer; false when the record ends (or cannot be read) first.
     bool available(std::size_t count) { return end_ - begin_ >= count || fill(count); }
     bool fill(std::size_t count);
-    std::optional<FirstBlock> first_block_here(const BlockShapes& shapes);
+    // Reads a first block into `block`; false, with `block` partly filled,
+    // when none begins at the reading position.
+    bool first_block_here(const BlockShapes& shapes, FirstBlock& block);
     std::optional<SecondBlock> second_block_here(const BlockShapes& shapes);
     std::optional<SecondBlock> second_block_here(const BlockShapes& shapes, bool early_remission_shown);
     bool credit_here(const BlockShapes& shapes, std::size_t& at, SecondBlock& block);
     bool word_here(std::size_t& at, std::string_view next_literal, std::size_t& word_start);
     std::optional<int> score_here(std::size_t& at);
-    bool literal_here(std::size_t at, std::string_view literal);
+    bool literal_here(std::size_t at, std::string_view literal)
+    {
+        return available(at + literal.size()) &&
+               std::memcmp(data() + begin_ + at, literal.data(), literal.size()) == 0;
+    }
     std::size_t next_block_start();
     std::uint64_t offset_of(std::size_t at) const { return base_offset_ + at; }
     const char* data() const { return buffer_; }

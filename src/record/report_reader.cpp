@@ -86,18 +86,11 @@ std::string problem_names(const ReportProblems& problems)
 
 ReportReader::ReportReader(ByteSource source, bool keep_bytes) : blocks_(std::move(source), keep_bytes) {}
 
-void ReportReader::place(ReportEvent event, bool waiting)
+void ReportReader::place(RecordProblem problem)
 {
-    std::size_t bytes = sizeof(Slot);
-    if (const auto* report = std::get_if<Report>(&event)) {
-        const ClientDetails& c = report->assessment.client;
-        bytes += c.today.size() + c.first_name.size() + c.last_name.size() + c.date_of_birth.size() +
-                 report->bytes.size();
-    } else {
-        bytes += std::get<RecordProblem>(event).text.size();
-    }
+    const std::size_t bytes = sizeof(Slot) + problem.text.size();
     slot_bytes_ += bytes;
-    slots_.push_back(Slot{std::move(event), waiting, bytes, 0});
+    slots_.push_back(Slot{std::move(problem), false, bytes, 0});
 }
 
 void ReportReader::index_newest()
@@ -111,17 +104,23 @@ void ReportReader::index_newest()
     newest_first_.reset();
 }
 
-void ReportReader::place_first(FirstBlock first)
+// The report is made in its slot, where it waits for its second block.
+void ReportReader::place_first(FirstBlock&& first)
 {
-    Report report;
+    index_newest();
+    newest_first_ = front_serial_ + slots_.size();
+    Slot& slot = slots_.emplace_back();
+    Report& report = std::get<Report>(slot.event);
     report.number = ++reports_;
     report.offset = first.offset;
     report.size = first.size;
     report.assessment = std::move(first.assessment);
     report.bytes = std::move(first.bytes);
-    index_newest();
-    newest_first_ = front_serial_ + slots_.size();
-    place(std::move(report), true);
+    const ClientDetails& c = report.assessment.client;
+    slot.waiting = true;
+    slot.bytes = sizeof(Slot) + c.today.size() + c.first_name.size() + c.last_name.size() + c.date_of_birth.size() +
+                 report.bytes.size();
+    slot_bytes_ += slot.bytes;
 }
 
 // The nearest earlier waiting first block of the client the second block
@@ -185,7 +184,7 @@ void ReportReader::stop_waiting(std::uint64_t serial)
     }
 }
 
-void ReportReader::place_second(SecondBlock second)
+void ReportReader::place_second(const SecondBlock& second)
 {
     std::optional<std::uint64_t> paired;
     bool uncertain = false;
@@ -199,8 +198,7 @@ void ReportReader::place_second(SecondBlock second)
     }
     if (!paired) {
         place(RecordProblem{byte_range(second.offset, second.size) + " are a second block without its first; skipped",
-                            second.offset, second.size},
-              false);
+                            second.offset, second.size});
         return;
     }
     stop_waiting(*paired);
@@ -229,13 +227,12 @@ bool ReportReader::advance()
         place_first(std::move(*first));
         kind = Kind::first;
     } else if (auto* second = std::get_if<SecondBlock>(&*item)) {
-        place_second(std::move(*second));
+        place_second(*second);
         kind = Kind::second;
     } else {
         const auto& skipped = std::get<SkippedBytes>(*item);
         place(RecordProblem{byte_range(skipped.offset, skipped.size) + " are not a report; skipped", skipped.offset,
-                            skipped.size},
-              false);
+                            skipped.size});
     }
     before_last_ = last_;
     last_ = kind;
@@ -258,7 +255,7 @@ void ReportReader::settle(bool at_end)
             return;
         }
         if (auto* report = std::get_if<Report>(&front.event)) {
-            finish(std::move(*report));
+            finish(*report);
         } else {
             ready_.push_back(std::move(front.event));
         }
@@ -270,7 +267,7 @@ void ReportReader::settle(bool at_end)
 
 // Settles the report's problems and hands it on, followed by a line for
 // each, and for a status other than complete.
-void ReportReader::finish(Report report)
+void ReportReader::finish(Report& report)
 {
     const Assessment& a = report.assessment;
     int odd = neither_y_nor_n(a.answers);
@@ -317,7 +314,7 @@ std::optional<ReportEvent> ReportReader::next()
     if (ready_.empty()) {
         return std::nullopt;
     }
-    ReportEvent event = std::move(ready_.front());
+    std::optional<ReportEvent> event(std::move(ready_.front()));
     ready_.pop_front();
     return event;
 }

@@ -106,15 +106,16 @@ private:
     };
 
     bool advance();
-    void place(ReportEvent event, bool waiting);
+    void place(RecordProblem problem);
     void index_newest();
-    void place_first(FirstBlock first);
-    void place_second(SecondBlock second);
+    void place_first(FirstBlock&& first);
+    void place_second(const SecondBlock& second);
     std::optional<std::uint64_t> first_for_client(const SecondBlock& second);
     std::optional<std::uint64_t> first_by_order(const SecondBlock& second);
     void stop_waiting(std::uint64_t serial);
     void settle(bool at_end);
-    void finish(Report report);
+    // Settles the report's problems and moves it on.
+    void finish(Report& report);
 
     BlockReader blocks_;
     std::optional<RecordItem> ahead_;  // the block after the one at hand, once looked at

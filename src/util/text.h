@@ -6,7 +6,8 @@ namespace aud {
 // an answer, so no recorded word or answer holds one.
 constexpr bool is_space(char c)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    // '\t', '\n', '\v', '\f' and '\r' are the codes 9 to 13.
+    return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t';
 }
 
 }  // namespace aud
