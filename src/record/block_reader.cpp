@@ -190,7 +190,7 @@ ByteSource snapshot_source(int fd, std::chrono::milliseconds patience)
 
 BlockReader::BlockReader(ByteSource source, bool keep_bytes)
     : source_(std::move(source)), lf_(block_shapes(LineEnds::lf)), crlf_(block_shapes(LineEnds::crlf)),
-      keep_bytes_(keep_bytes)
+      lf_run_(lf_.first), crlf_run_(crlf_.first), keep_bytes_(keep_bytes)
 {
 }
 
@@ -354,12 +354,70 @@ bool possible_answer(char c)
 
 }  // namespace
 
-bool BlockReader::first_block_here(const BlockShapes& shapes, FirstBlock& block)
+BlockReader::AnswerRun::AnswerRun(const std::vector<Piece>& pieces)
+{
+    const auto last_word = std::find_if(pieces.rbegin(), pieces.rend(),
+                                        [](const Piece& p) { return p.kind == Piece::Kind::word; });
+    std::size_t i = static_cast<std::size_t>(pieces.rend() - last_word);
+    const std::size_t start = i;
+    std::size_t answers = 0;
+    for (; i < pieces.size() && pieces[i].kind != Piece::Kind::score; ++i) {
+        if (pieces[i].kind == Piece::Kind::literal) {
+            text += pieces[i].literal;
+        } else if (pieces[i].kind == Piece::Kind::answer && answers < answer_at.size()) {
+            answer_at[answers++] = text.size();
+            text += '\0';  // the answer's place, written for each block tried
+        } else {
+            return;  // a run this shape has not: the pieces are matched one by one
+        }
+    }
+    if (answers == answer_at.size() && i < pieces.size()) {
+        from = start;
+        to = i;
+    }
+}
+
+bool BlockReader::answer_run_here(AnswerRun& run, std::size_t at, Assessment& a)
+{
+    // Only bytes already read: where they do not reach, the pieces read on.
+    if (end_ - begin_ < at + run.text.size()) {
+        return false;
+    }
+    const char* const here = data() + begin_ + at;
+    // The text after the last answer first: a block cut short (a torn
+    // write) fails there at once.
+    const std::size_t tail = run.answer_at.back() + 1;
+    if (std::memcmp(here + tail, run.text.data() + tail, run.text.size() - tail) != 0) {
+        return false;
+    }
+    for (std::size_t k = 0; k < run.answer_at.size(); ++k) {
+        const char answer = here[run.answer_at[k]];
+        if (!possible_answer(answer)) {
+            return false;
+        }
+        run.text[run.answer_at[k]] = answer;
+        a.answers[k] = answer;
+    }
+    return std::memcmp(here, run.text.data(), run.text.size()) == 0;
+}
+
+bool BlockReader::first_block_here(const BlockShapes& shapes, AnswerRun& run, FirstBlock& block)
 {
     Assessment& a = block.assessment;
     std::size_t at = 0;
     std::size_t answer = 0;
+    // Where each word is in the block, copied once the block is read whole:
+    // the buffer may move until then, and most bytes tried are no block.
+    std::array<std::pair<std::size_t, std::size_t>, 4> words{};
     for (std::size_t i = 0; i < shapes.first.size(); ++i) {
+        // The answers and the text around them, in one comparison where it
+        // matches whole; piece by piece where it does not, so that a block
+        // fails where it would fail piece by piece.
+        if (i == run.from && answer_run_here(run, at, a)) {
+            at += run.text.size();
+            answer = criterion_count;
+            i = run.to;
+        }
         const Piece& piece = shapes.first[i];
         first_failed_at_ = i;
         switch (piece.kind) {
@@ -374,7 +432,7 @@ bool BlockReader::first_block_here(const BlockShapes& shapes, FirstBlock& block)
             if (!word_here(at, literal_after(shapes.first, i), start)) {
                 return false;
             }
-            word_of(a.client, piece.word).assign(data() + begin_ + start, at - start);
+            words[piece.word] = {start, at - start};
             break;
         }
         case Piece::Kind::answer:
@@ -399,6 +457,9 @@ bool BlockReader::first_block_here(const BlockShapes& shapes, FirstBlock& block)
         return false;
     }
     at += band.size();
+    for (std::size_t w = 0; w < words.size(); ++w) {
+        word_of(a.client, w).assign(data() + begin_ + words[w].first, words[w].second);
+    }
     block.offset = offset_of(begin_);
     block.size = at;
     if (keep_bytes_) {
@@ -582,11 +643,11 @@ std::optional<RecordItem> BlockReader::next()
         // words are not moved on the way.
         std::optional<RecordItem> block(std::in_place, std::in_place_type<FirstBlock>);
         const std::uint64_t block_offset = offset_of(begin_);
-        bool first = first_block_here(lf_, std::get<FirstBlock>(*block));
+        bool first = first_block_here(lf_, lf_run_, std::get<FirstBlock>(*block));
         // The forms differ first at one piece: only a block that failed there
         // in the LF form may be one in the CR LF form.
         if (!first && first_failed_at_ == skip_plan().forms_part) {
-            first = first_block_here(crlf_, block->emplace<FirstBlock>());
+            first = first_block_here(crlf_, crlf_run_, block->emplace<FirstBlock>());
         }
         if (!first) {
             if (auto second = second_block_here(lf_)) {

@@ -105,9 +105,22 @@ private:
     // buffer; false when the record ends (or cannot be read) first.
     bool available(std::size_t count) { return end_ - begin_ >= count || fill(count); }
     bool fill(std::size_t count);
+    // The first block's pieces from its last word to its score: literals
+    // and the answers only, so at the same places in every block. Its text
+    // holds the literals, with each answer's place written over with the
+    // answer of the block being tried.
+    struct AnswerRun {
+        explicit AnswerRun(const std::vector<Piece>& pieces);
+        std::size_t from = SIZE_MAX;  // its first piece; none without such a run
+        std::size_t to = SIZE_MAX;    // the piece after it: the score
+        std::string text;
+        std::array<std::size_t, criterion_count> answer_at{};
+    };
+
     // Reads a first block into `block`; false, with `block` partly filled,
     // when none begins at the reading position.
-    bool first_block_here(const BlockShapes& shapes, FirstBlock& block);
+    bool first_block_here(const BlockShapes& shapes, AnswerRun& run, FirstBlock& block);
+    bool answer_run_here(AnswerRun& run, std::size_t at, Assessment& a);
     std::optional<SecondBlock> second_block_here(const BlockShapes& shapes);
     std::optional<SecondBlock> second_block_here(const BlockShapes& shapes, bool early_remission_shown);
     bool credit_here(const BlockShapes& shapes, std::size_t& at, SecondBlock& block);
@@ -125,6 +138,8 @@ private:
     ByteSource source_;
     const BlockShapes& lf_;
     const BlockShapes& crlf_;
+    AnswerRun lf_run_;
+    AnswerRun crlf_run_;
     char* buffer_ = nullptr;  // allocated, not cleared: only what is read is touched
     std::size_t capacity_ = 0;
     std::size_t begin_ = 0;  // the reading position in `buffer_`
