@@ -62,8 +62,12 @@ struct SkipPlan {
                lf.first[forms_part].literal == crlf.first[forms_part].literal) {
             ++forms_part;
         }
-        if (forms_part >= lf.first.size() || lf.first[forms_part].kind != Piece::Kind::literal) {
-            std::abort();  // the forms must part at a literal holding a line end
+        if (forms_part >= lf.first.size() || lf.first[forms_part].kind != Piece::Kind::literal ||
+            crlf.first[forms_part].kind != Piece::Kind::literal || !is_space(lf.first[forms_part].literal[0]) ||
+            !is_space(crlf.first[forms_part].literal[0])) {
+            // The forms must part at a literal that begins with a line end:
+            // a word before it then ends at the same place in both.
+            std::abort();
         }
     }
 };
@@ -420,6 +424,7 @@ bool BlockReader::first_block_here(const BlockShapes& shapes, AnswerRun& run, Fi
         }
         const Piece& piece = shapes.first[i];
         first_failed_at_ = i;
+        first_failed_offset_ = at;
         switch (piece.kind) {
         case Piece::Kind::literal:
             if (!literal_here(at, piece.literal)) {
@@ -645,8 +650,11 @@ std::optional<RecordItem> BlockReader::next()
         const std::uint64_t block_offset = offset_of(begin_);
         bool first = first_block_here(lf_, lf_run_, std::get<FirstBlock>(*block));
         // The forms differ first at one piece: only a block that failed there
-        // in the LF form may be one in the CR LF form.
-        if (!first && first_failed_at_ == skip_plan().forms_part) {
+        // in the LF form may be one in the CR LF form, and only if that
+        // piece is there in the CR LF form (up to it, both are read alike).
+        const std::size_t forms_part = skip_plan().forms_part;
+        if (!first && first_failed_at_ == forms_part &&
+            literal_here(first_failed_offset_, crlf_.first[forms_part].literal)) {
             first = first_block_here(crlf_, crlf_run_, block->emplace<FirstBlock>());
         }
         if (!first) {

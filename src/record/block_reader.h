@@ -150,6 +150,7 @@ private:
     bool keep_bytes_ = false;
     std::optional<RecordItem> pending_;
     std::size_t first_failed_at_ = 0;  // the piece where the last first block did not match
+    std::size_t first_failed_offset_ = 0;  // and where that piece was looked for
 
     // The search for the next block start, by file offset: where it goes on,
     // and the first block start found at or after a given stop, if any.
