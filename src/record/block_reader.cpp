@@ -194,7 +194,7 @@ ByteSource snapshot_source(int fd, std::chrono::milliseconds patience)
 
 BlockReader::BlockReader(ByteSource source, bool keep_bytes)
     : source_(std::move(source)), lf_(block_shapes(LineEnds::lf)), crlf_(block_shapes(LineEnds::crlf)),
-      lf_run_(lf_.first), crlf_run_(crlf_.first), keep_bytes_(keep_bytes)
+      lf_run_(lf_.first), crlf_run_(crlf_.first), forms_part_(skip_plan().forms_part), keep_bytes_(keep_bytes)
 {
 }
 
@@ -643,34 +643,36 @@ std::optional<RecordItem> BlockReader::next()
         return item;
     }
     const std::uint64_t skipped_from = offset_of(begin_);
+    // A first block is read into its place in the item, so that its words
+    // are not moved on the way. Each place tried may leave answers and a
+    // score in it, which a first block read whole writes over.
+    std::optional<RecordItem> block(std::in_place, std::in_place_type<FirstBlock>);
     while (available(1)) {
-        // A first block is read into its place in the item, so that its
-        // words are not moved on the way.
-        std::optional<RecordItem> block(std::in_place, std::in_place_type<FirstBlock>);
         const std::uint64_t block_offset = offset_of(begin_);
-        bool first = first_block_here(lf_, lf_run_, std::get<FirstBlock>(*block));
+        FirstBlock& candidate = std::get<FirstBlock>(*block);
+        bool first = first_block_here(lf_, lf_run_, candidate);
         // The forms differ first at one piece: only a block that failed there
         // in the LF form may be one in the CR LF form, and only if that
         // piece is there in the CR LF form (up to it, both are read alike).
-        const std::size_t forms_part = skip_plan().forms_part;
-        if (!first && first_failed_at_ == forms_part &&
-            literal_here(first_failed_offset_, crlf_.first[forms_part].literal)) {
-            first = first_block_here(crlf_, crlf_run_, block->emplace<FirstBlock>());
+        if (!first && first_failed_at_ == forms_part_ &&
+            literal_here(first_failed_offset_, crlf_.first[forms_part_].literal)) {
+            first = first_block_here(crlf_, crlf_run_, candidate);
         }
+        bool found = first;
         if (!first) {
             if (auto second = second_block_here(lf_)) {
                 block = std::move(*second);
+                found = true;
             } else if (auto second_crlf = second_block_here(crlf_)) {
                 block = std::move(*second_crlf);
-            } else {
-                block.reset();
+                found = true;
             }
         }
-        if (block && block_offset > skipped_from) {
+        if (found && block_offset > skipped_from) {
             pending_ = std::move(block);
             return SkippedBytes{skipped_from, block_offset - skipped_from};
         }
-        if (block) {
+        if (found) {
             return block;
         }
         begin_ = std::min(next_block_start(), end_);

@@ -140,6 +140,7 @@ private:
     const BlockShapes& crlf_;
     AnswerRun lf_run_;
     AnswerRun crlf_run_;
+    std::size_t forms_part_;  // the first piece of the first block in which its two forms differ
     char* buffer_ = nullptr;  // allocated, not cleared: only what is read is touched
     std::size_t capacity_ = 0;
     std::size_t begin_ = 0;  // the reading position in `buffer_`
