@@ -38,6 +38,7 @@ struct SkipPlan {
     std::string anchor;
     std::array<std::string, 2> second_starts;
     std::array<char, 3> interesting{};
+    std::array<char, 3> interesting_third{};  // the third byte of each (all are 4 bytes long at least)
     // The first piece of the first block in which the two forms differ (a
     // literal): a block that does not match before it matches in neither
     // form, and one that matches it in one form cannot in the other.
@@ -57,6 +58,7 @@ struct SkipPlan {
         }
         anchor = lf.first[2].literal;
         interesting = {anchor[0], second_starts[0][0], second_starts[1][0]};
+        interesting_third = {anchor[2], second_starts[0][2], second_starts[1][2]};
         while (forms_part < lf.first.size() && forms_part < crlf.first.size() &&
                lf.first[forms_part].kind == crlf.first[forms_part].kind &&
                lf.first[forms_part].literal == crlf.first[forms_part].literal) {
@@ -79,14 +81,18 @@ const SkipPlan& skip_plan()
 }
 
 // The places of the bytes that begin what the search looks for, in order,
-// found sixteen bytes at a time.
+// found sixteen bytes at a time. Where four bytes or more follow a place,
+// its third byte must match too: what is looked for is four bytes long at
+// least, so a place it rules out is no start and cuts none off.
 class InterestingBytes {
 public:
-    InterestingBytes(const char* base, std::uint64_t from, std::uint64_t end, const std::array<char, 3>& bytes)
+    InterestingBytes(const char* base, std::uint64_t from, std::uint64_t end, const std::array<char, 3>& bytes,
+                     const std::array<char, 3>& third_bytes)
         : base_(base), next_(from), end_(end), bytes_(bytes)
 #if defined(__SSE2__)
           ,
-          a_(_mm_set1_epi8(bytes[0])), b_(_mm_set1_epi8(bytes[1])), c_(_mm_set1_epi8(bytes[2]))
+          a_(_mm_set1_epi8(bytes[0])), b_(_mm_set1_epi8(bytes[1])), c_(_mm_set1_epi8(bytes[2])),
+          a3_(_mm_set1_epi8(third_bytes[0])), b3_(_mm_set1_epi8(third_bytes[1])), c3_(_mm_set1_epi8(third_bytes[2]))
 #endif
     {
     }
@@ -104,11 +110,21 @@ public:
                 return end_;
             }
 #if defined(__SSE2__)
-            if (end_ - next_ >= 16) {
+            if (end_ - next_ >= 16 + 4) {
                 const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base_ + next_));
-                const __m128i hits =
-                    _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, a_), _mm_cmpeq_epi8(v, b_)), _mm_cmpeq_epi8(v, c_));
-                mask_ = static_cast<unsigned>(_mm_movemask_epi8(hits));
+                const __m128i a = _mm_cmpeq_epi8(v, a_);
+                const __m128i b = _mm_cmpeq_epi8(v, b_);
+                const __m128i c = _mm_cmpeq_epi8(v, c_);
+                mask_ = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), c)));
+                if (mask_ != 0) {
+                    // Those first bytes are common in real text (a tab, an
+                    // 'A'): the third byte rules most of their places out.
+                    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base_ + next_ + 2));
+                    const __m128i hits = _mm_or_si128(
+                        _mm_or_si128(_mm_and_si128(a, _mm_cmpeq_epi8(w, a3_)), _mm_and_si128(b, _mm_cmpeq_epi8(w, b3_))),
+                        _mm_and_si128(c, _mm_cmpeq_epi8(w, c3_)));
+                    mask_ = static_cast<unsigned>(_mm_movemask_epi8(hits));
+                }
                 chunk_ = next_;
                 next_ += 16;
                 continue;
@@ -129,7 +145,7 @@ private:
     std::uint64_t chunk_ = 0;
     unsigned mask_ = 0;
 #if defined(__SSE2__)
-    __m128i a_, b_, c_;
+    __m128i a_, b_, c_, a3_, b3_, c3_;
 #endif
 };
 
@@ -574,7 +590,7 @@ std::size_t BlockReader::next_block_start()
         return std::memcmp(base + at, text.data(), text.size()) == 0;
     };
     std::uint64_t stop = end;  // where a block start may run into what is not read yet
-    InterestingBytes places(base, std::max(scanned_to_, from), end, plan.interesting);
+    InterestingBytes places(base, std::max(scanned_to_, from), end, plan.interesting, plan.interesting_third);
     for (std::uint64_t at = places.next(); at < end; at = places.next()) {
         bool cut_off = false;
         if (base[at] == plan.anchor[0] && (end - at < 4 || std::memcmp(base + at, plan.anchor.data(), 4) == 0)) {
