@@ -1,7 +1,6 @@
 // aud-screen-export: the reports of a record file as CSV, JSON Lines or FHIR.
 #include <fcntl.h>
 #include <getopt.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -130,15 +129,6 @@ aud::Status parse_options(int argc, char** argv, Options& options)
     return {};
 }
 
-// The export must not take the place of the record it is read from.
-bool is_the_record(int record_fd, const std::string& output)
-{
-    struct stat record {};
-    struct stat existing {};
-    return fstat(record_fd, &record) == 0 && stat(output.c_str(), &existing) == 0 &&
-           record.st_dev == existing.st_dev && record.st_ino == existing.st_ino;
-}
-
 // Our FHIR Questionnaire, to standard output or whole into `output`.
 int write_questionnaire(const std::string& output_name)
 {
@@ -196,7 +186,7 @@ int main(int argc, char** argv)
     std::signal(SIGXFSZ, SIG_IGN);
     aud::Output output;
     if (!options.output.empty()) {
-        if (is_the_record(fd, options.output)) {
+        if (aud::names_open_file(options.output, fd)) {
             say("cannot write " + options.output + ": it is the record being read");
             return exit_failed;
         }

@@ -1,7 +1,6 @@
 // aud-screen-history: the clients of a record file, and one client's course
 // over time as a table and a chart.
 #include <getopt.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -168,14 +167,6 @@ aud::Status write_all(int fd, const std::string& text)
     return written == text.size() ? aud::Status() : aud::Status::from_errno(errno);
 }
 
-// Whether the chart would replace the record being read.
-bool is_same_file(int fd, const std::string& path)
-{
-    struct stat record {}, chart {};
-    return fstat(fd, &record) == 0 && stat(path.c_str(), &chart) == 0 && record.st_dev == chart.st_dev &&
-           record.st_ino == chart.st_ino;
-}
-
 aud::Status write_chart(const std::string& target, const std::string& svg)
 {
     aud::ReplacementFile chart;
@@ -214,7 +205,7 @@ int main(int argc, char** argv)
             return exit_failed;
         }
     }
-    if (!options.chart.empty() && is_same_file(fd, options.chart)) {
+    if (!options.chart.empty() && aud::names_open_file(options.chart, fd)) {
         say(options.chart + ": is the record file being read; not replaced by a chart");
         return exit_failed;
     }
@@ -222,7 +213,7 @@ int main(int argc, char** argv)
     // With a client, only the lines about that client's reports count, and
     // those about skipped bytes, which may have held one of them. A report's
     // lines come right after it; a line about bytes has their size.
-    aud::ReportReader reader(aud::descriptor_source(fd));
+    aud::ReportReader reader(aud::snapshot_source(fd));
     aud::ClientList list;
     std::vector<aud::CourseEntry> course;
     bool all_sound = true;

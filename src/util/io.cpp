@@ -53,4 +53,12 @@ Status open_for_reading(const std::string& file, int& fd)
     return {};
 }
 
+bool names_open_file(const std::string& path, int fd)
+{
+    struct stat open_file {};
+    struct stat named {};
+    return fstat(fd, &open_file) == 0 && stat(path.c_str(), &named) == 0 && open_file.st_dev == named.st_dev &&
+           open_file.st_ino == named.st_ino;
+}
+
 }  // namespace aud

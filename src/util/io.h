@@ -23,4 +23,8 @@ std::size_t full_write(int fd, const void* data, std::size_t count);
 // `file` opened for reading (close-on-exec) into `fd`; a folder is refused.
 Status open_for_reading(const std::string& file, int& fd);
 
+// Whether `path` names the file open on `fd`: an output there would take the
+// place of what is being read.
+bool names_open_file(const std::string& path, int fd);
+
 }  // namespace aud
