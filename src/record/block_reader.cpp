@@ -17,6 +17,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "record/block_digest.h"
 #include "util/io.h"
 #include "util/text.h"
 
@@ -149,6 +150,29 @@ private:
 #endif
 };
 
+// Whether the bytes skipped so far are line ends only: LF, or CR LF.
+class LineEndsOnly {
+public:
+    void add(std::string_view bytes)
+    {
+        for (std::size_t i = 0; i < bytes.size() && only_; ++i) {
+            if (after_cr_) {
+                only_ = bytes[i] == '\n';
+                after_cr_ = false;
+            } else if (bytes[i] == '\r') {
+                after_cr_ = true;
+            } else {
+                only_ = bytes[i] == '\n';
+            }
+        }
+    }
+    bool so_far() const { return only_ && !after_cr_; }
+
+private:
+    bool only_ = true;
+    bool after_cr_ = false;
+};
+
 }  // namespace
 
 ByteSource descriptor_source(int fd)
@@ -277,8 +301,8 @@ void BlockReader::shed()
 // A word holds no whitespace, so it runs to the next whitespace (or the end
 // of the record), less the part of the next literal before its first
 // whitespace. A next literal with no whitespace at all ends the block (the
-// credit's ")"): the word runs to its last place before the whitespace, so a
-// word may hold that literal too.
+// credit's ")"): the word runs to its first place, so that the block ends
+// there whatever bytes follow it.
 bool BlockReader::word_here(std::size_t& at, std::string_view next_literal, std::size_t& word_start)
 {
     // The bytes in the buffer are looked at in one run; more are read only
@@ -304,11 +328,11 @@ bool BlockReader::word_here(std::size_t& at, std::string_view next_literal, std:
         word_end = end - before_space;
     } else {
         const std::string_view run(data() + begin_ + at, end - at);
-        const std::size_t last = run.rfind(next_literal);
-        if (last == std::string_view::npos || next_literal.empty()) {
+        const std::size_t first = run.find(next_literal);
+        if (first == std::string_view::npos || next_literal.empty()) {
             return false;
         }
-        word_end = at + last;
+        word_end = at + first;
     }
     word_start = at;
     at = word_end;
@@ -469,6 +493,8 @@ bool BlockReader::first_block_here(const BlockShapes& shapes, AnswerRun& run, Fi
                 return false;
             }
             break;
+        case Piece::Kind::digest:
+            return false;  // the first block carries none
         }
     }
     first_failed_at_ = shapes.first.size();
@@ -483,44 +509,71 @@ bool BlockReader::first_block_here(const BlockShapes& shapes, AnswerRun& run, Fi
     }
     block.offset = offset_of(begin_);
     block.size = at;
+    const std::string_view bytes(data() + begin_, at);
+    block.digest = &shapes == &lf_ ? block_digest(bytes) : crlf_block_digest(bytes);
     if (keep_bytes_) {
-        block.bytes.assign(data() + begin_, at);
+        block.bytes.assign(bytes);
     }
     begin_ += at;
     return true;
 }
 
-// The credit that ends a second block: the earlier one, or the one naming
-// the client, which counts only as the writer renders it from the words read.
+// The credit that ends a second block, in its newest form or in one that
+// records written before hold. A credit that names the client counts only as
+// the writer renders it from the words read.
 bool BlockReader::credit_here(const BlockShapes& shapes, std::size_t& at, SecondBlock& block)
 {
-    if (literal_here(at, shapes.earlier_credit)) {
-        at += shapes.earlier_credit.size();
-        block.names_client = false;
+    if (credit_here(shapes.credit, at, block)) {
+        block.credit = CreditForm::digest;
         return true;
     }
+    if (credit_here(shapes.naming_credit, at, block)) {
+        block.credit = CreditForm::naming;
+        return true;
+    }
+    if (literal_here(at, shapes.earlier_credit)) {
+        at += shapes.earlier_credit.size();
+        block.credit = CreditForm::plain;
+        return true;
+    }
+    return false;
+}
+
+bool BlockReader::credit_here(const std::vector<Piece>& credit, std::size_t& at, SecondBlock& block)
+{
     // Where each word is in the block: the buffer may move until the block
     // is read whole.
     std::array<std::pair<std::size_t, std::size_t>, 4> words{};
-    for (std::size_t i = 0; i < shapes.credit.size(); ++i) {
-        const Piece& piece = shapes.credit[i];
+    std::size_t end = at;
+    for (std::size_t i = 0; i < credit.size(); ++i) {
+        const Piece& piece = credit[i];
         if (piece.kind == Piece::Kind::literal) {
-            if (!literal_here(at, piece.literal)) {
+            if (!literal_here(end, piece.literal)) {
                 return false;
             }
-            at += piece.literal.size();
+            end += piece.literal.size();
+        } else if (piece.kind == Piece::Kind::digest) {
+            if (!available(end + digest_digits)) {
+                return false;
+            }
+            const auto digest = parse_digest(std::string_view(data() + begin_ + end, digest_digits));
+            if (!digest) {
+                return false;
+            }
+            block.first_digest = *digest;
+            end += digest_digits;
         } else {
             std::size_t start = 0;
-            if (!word_here(at, literal_after(shapes.credit, i), start)) {
+            if (!word_here(end, literal_after(credit, i), start)) {
                 return false;
             }
-            words[piece.word] = {start, at - start};
+            words[piece.word] = {start, end - start};
         }
     }
     for (std::size_t w = 0; w < words.size(); ++w) {
         word_of(block.client, w) = std::string_view(data() + begin_ + words[w].first, words[w].second);
     }
-    block.names_client = true;
+    at = end;
     return true;
 }
 
@@ -663,6 +716,7 @@ std::optional<RecordItem> BlockReader::next()
     // are not moved on the way. Each place tried may leave answers and a
     // score in it, which a first block read whole writes over.
     std::optional<RecordItem> block(std::in_place, std::in_place_type<FirstBlock>);
+    LineEndsOnly skipped;
     while (available(1)) {
         const std::uint64_t block_offset = offset_of(begin_);
         FirstBlock& candidate = std::get<FirstBlock>(*block);
@@ -686,15 +740,17 @@ std::optional<RecordItem> BlockReader::next()
         }
         if (found && block_offset > skipped_from) {
             pending_ = std::move(block);
-            return SkippedBytes{skipped_from, block_offset - skipped_from};
+            return SkippedBytes{skipped_from, block_offset - skipped_from, skipped.so_far()};
         }
         if (found) {
             return block;
         }
-        begin_ = std::min(next_block_start(), end_);
+        const std::size_t to = std::min(next_block_start(), end_);
+        skipped.add(std::string_view(data() + begin_, to - begin_));
+        begin_ = to;
     }
     if (offset_of(begin_) > skipped_from) {
-        return SkippedBytes{skipped_from, offset_of(begin_) - skipped_from};
+        return SkippedBytes{skipped_from, offset_of(begin_) - skipped_from, skipped.so_far()};
     }
     return std::nullopt;
 }

@@ -14,6 +14,7 @@
 
 #include "dsm5/assessment.h"
 #include "record/block_shapes.h"
+#include "record/report_text.h"
 #include "util/status.h"
 
 namespace aud {
@@ -25,6 +26,7 @@ struct FirstBlock {
     std::uint64_t size = 0;
     std::string bytes;      // the block as it stands in the record, when kept
     Assessment assessment;  // its specifier answers are never read
+    std::uint64_t digest = 0;  // of its LF form, as its second block's credit shows it
 };
 
 // The four words a second block names its client with, as views into the
@@ -38,21 +40,26 @@ struct NamedClient {
 };
 
 // A second block read back. Its credit names the client with the four words
-// of the first block, except in records written before it did.
+// of the first block and carries that block's digest, except in records
+// written before it did.
 struct SecondBlock {
     std::uint64_t offset = 0;
     std::uint64_t size = 0;
     std::string bytes;  // the block as it stands in the record, when kept
     bool early_remission_shown = false;  // written for a score below 1
     std::array<char, specifier_count> answers{};
-    bool names_client = false;
+    CreditForm credit = CreditForm::plain;
     NamedClient client;  // when it names the client
+    std::uint64_t first_digest = 0;  // when it carries the digest
 };
 
-// Bytes that are no block at all: a torn fragment, a hand edit, another file.
+// Bytes that are no block at all: a torn fragment, a hand edit, another file;
+// or only line ends (LF or CR LF, one or more), as an editor leaves after the
+// last block, which are no damage.
 struct SkippedBytes {
     std::uint64_t offset = 0;
     std::uint64_t size = 0;
+    bool line_ends_only = false;
 };
 
 using RecordItem = std::variant<FirstBlock, SecondBlock, SkippedBytes>;
@@ -124,6 +131,7 @@ private:
     std::optional<SecondBlock> second_block_here(const BlockShapes& shapes);
     std::optional<SecondBlock> second_block_here(const BlockShapes& shapes, bool early_remission_shown);
     bool credit_here(const BlockShapes& shapes, std::size_t& at, SecondBlock& block);
+    bool credit_here(const std::vector<Piece>& credit, std::size_t& at, SecondBlock& block);
     bool word_here(std::size_t& at, std::string_view next_literal, std::size_t& word_start);
     std::optional<int> score_here(std::size_t& at);
     bool literal_here(std::size_t at, std::string_view literal)
