@@ -130,7 +130,7 @@ void ReportReader::place_first(FirstBlock&& first)
 // The waiting first blocks a second block naming its client may belong to,
 // oldest first: the same four words, a score its form fits, and the digest
 // its credit carries, if any.
-std::vector<std::uint64_t> ReportReader::named_firsts(const SecondBlock& second)
+const std::vector<std::uint64_t>& ReportReader::named_firsts(const SecondBlock& second)
 {
     const auto named = [&](std::uint64_t serial) {
         const Report& r = report(serial);
@@ -138,7 +138,8 @@ std::vector<std::uint64_t> ReportReader::named_firsts(const SecondBlock& second)
                early_remission_shown_for(r.assessment.score) == second.early_remission_shown &&
                (second.credit != CreditForm::digest || slot(serial).digest == second.first_digest);
     };
-    std::vector<std::uint64_t> found;
+    std::vector<std::uint64_t>& found = named_;
+    found.clear();
     const bool newest_waits = newest_first_ && slot(*newest_first_).waiting;
     if (newest_waits && waiting_count_ == 1) {
         // Runs one after another: no index to look in.
@@ -157,7 +158,7 @@ std::vector<std::uint64_t> ReportReader::named_firsts(const SecondBlock& second)
 
 ReportReader::Pairing ReportReader::by_name(const SecondBlock& second)
 {
-    const std::vector<std::uint64_t> found = named_firsts(second);
+    const std::vector<std::uint64_t>& found = named_firsts(second);
     if (found.empty()) {
         return {};
     }

@@ -133,7 +133,7 @@ private:
     void index_newest();
     void place_first(FirstBlock&& first);
     void place_second(const SecondBlock& second);
-    std::vector<std::uint64_t> named_firsts(const SecondBlock& second);
+    const std::vector<std::uint64_t>& named_firsts(const SecondBlock& second);
     Pairing by_name(const SecondBlock& second);
     Pairing by_order(const SecondBlock& second);
     void stop_waiting(std::uint64_t serial);
@@ -151,6 +151,7 @@ private:
     // block that fits them, oldest first; and how many wait in all.
     std::unordered_map<std::size_t, std::deque<std::uint64_t>> waiting_;
     std::size_t waiting_count_ = 0;
+    std::vector<std::uint64_t> named_;  // what `named_firsts` found last
     // The newest first block, not yet among them: in a record of runs one
     // after another, its second block comes next and pairs with it at once.
     std::optional<std::uint64_t> newest_first_;

@@ -319,7 +319,7 @@ TEST(ReportReader, RunsOfOneClientOnOneDayPairWithTheirOwnBlocks)
         SCOPED_TRACE(o.order);
         for (const bool with_digest : {true, false}) {
             std::string record;
-            for (const std::string step : {std::string(o.order, 2), std::string(o.order + 3, 2),
+            for (const std::string& step : {std::string(o.order, 2), std::string(o.order + 3, 2),
                                            std::string(o.order + 6, 2), std::string(o.order + 9, 2)}) {
                 const int run = step[0] == 'a' ? 0 : 1;
                 record += step[1] == '1' ? blocks[run][0] : with_digest ? blocks[run][1] : naming[run];
