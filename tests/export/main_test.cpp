@@ -57,7 +57,8 @@ struct ScreenedSession {
     std::string csv_row;  // "@" stands for the offset
 };
 
-// Every band, every specifier combination, the hidden early-remission answer,
+// Every band, every specifier combination, the hidden early-remission answer
+// (a 'y' there counts for nothing and is a problem), dates that are not real,
 // words that CSV must quote, bytes beyond ASCII, and a session cut short.
 const ScreenedSession sessions[] = {
     {golden("typical.stdin"),
@@ -66,29 +67,30 @@ const ScreenedSession sessions[] = {
     {golden("all_no.stdin"),
      "2,@,01/01/2027,John,Roe,31/12/1969,n,n,n,n,n,n,n,n,n,n,n,0,none,,,y,y,y,"
      "early remission;sustained remission;controlled environment,complete,"},
-    {"d1 A B b1 n n n n n n n n n n y n n n\n\n",
-     "3,@,d1,A,B,b1,n,n,n,n,n,n,n,n,n,n,y,1,none,,,n,n,n,,complete,"},
-    {"d2 C D b2 y y y y n n n n n n n y n n\n\n",
-     "4,@,d2,C,D,b2,y,y,y,y,n,n,n,n,n,n,n,4,moderate,303.90,F10.20,y,n,n,early remission,complete,"},
-    {"d3 E F b3 y y y y y y n n n n n n y n\n\n",
-     "5,@,d3,E,F,b3,y,y,y,y,y,y,n,n,n,n,n,6,severe,303.90,F10.20,n,y,n,sustained remission,complete,"},
-    {"d4 G H b4 y y y y y y y y y y y y y n\n\n",
-     "6,@,d4,G,H,b4,y,y,y,y,y,y,y,y,y,y,y,11,severe,303.90,F10.20,y,y,n,"
-     "early remission;sustained remission,complete,"},
-    {"d5 I J b5 y y y y y n n n n n n n y y\n\n",
-     "7,@,d5,I,J,b5,y,y,y,y,y,n,n,n,n,n,n,5,moderate,303.90,F10.20,n,y,y,"
+    {"02/03/2026 A B 01/01/1970 n n n n n n n n n n y n n n\n\n",
+     "3,@,02/03/2026,A,B,01/01/1970,n,n,n,n,n,n,n,n,n,n,y,1,none,,,n,n,n,,complete,"},
+    {"03/03/2026 C D 02/02/1971 y y y y n n n n n n n y n n\n\n",
+     "4,@,03/03/2026,C,D,02/02/1971,y,y,y,y,n,n,n,n,n,n,n,4,moderate,303.90,F10.20,y,n,n,,complete,early remission answered though not asked"},
+    {"04/03/2026 E F 03/03/1972 y y y y y y n n n n n n y n\n\n",
+     "5,@,04/03/2026,E,F,03/03/1972,y,y,y,y,y,y,n,n,n,n,n,6,severe,303.90,F10.20,n,y,n,sustained remission,complete,"},
+    {"05/03/2026 G H 04/04/1973 y y y y y y y y y y y y y n\n\n",
+     "6,@,05/03/2026,G,H,04/04/1973,y,y,y,y,y,y,y,y,y,y,y,11,severe,303.90,F10.20,y,y,n,"
+     "sustained remission,complete,early remission answered though not asked"},
+    {"06/03/2026 I J 05/05/1974 y y y y y n n n n n n n y y\n\n",
+     "7,@,06/03/2026,I,J,05/05/1974,y,y,y,y,y,n,n,n,n,n,n,5,moderate,303.90,F10.20,n,y,y,"
      "sustained remission;controlled environment,complete,"},
-    {"d6 K L b6 y y n n n n n n n n n y n y\n\n",
-     "8,@,d6,K,L,b6,y,y,n,n,n,n,n,n,n,n,n,2,mild,305.00,F10.10,y,n,y,"
-     "early remission;controlled environment,complete,"},
+    {"07/03/2026 K L 06/06/1975 y y n n n n n n n n n y n y\n\n",
+     "8,@,07/03/2026,K,L,06/06/1975,y,y,n,n,n,n,n,n,n,n,n,2,mild,305.00,F10.10,y,n,y,"
+     "controlled environment,complete,early remission answered though not asked"},
     {"1/2/2026 O\"Br,ien Sm\xc3\xa9th\xff 3/4/1950 Y \x1b n n n n n n n n n x n n\n\n",
-     "9,@,1/2/2026,\"O\"\"Br,ien\",Sm\xc3\xa9th\xff,3/4/1950,Y,\\x1b,n,n,n,n,n,n,n,n,n,0,none,,,x,n,n,,complete,answers neither y nor n"},
-    {"d7 M N b7 y n\n",
-     "10,@,d7,M,N,b7,y,n,-,-,-,-,-,-,-,-,-,1,none,,,-,-,-,,complete,answers neither y nor n"},
+     "9,@,1/2/2026,\"O\"\"Br,ien\",Sm\xc3\xa9th\xff,3/4/1950,Y,\\x1b,n,n,n,n,n,n,n,n,n,0,none,,,x,n,n,,complete,"
+     "answers neither y nor n;date not a real date;date of birth not a real date"},
+    {"08/03/2026 M N 07/07/1976 y n\n",
+     "10,@,08/03/2026,M,N,07/07/1976,y,n,-,-,-,-,-,-,-,-,-,1,none,,,-,-,-,,complete,answers neither y nor n"},
     // Words a spreadsheet would take for formulas.
     {"-1 =HYPERLINK(\"x\",1) a=b @SUM(1) + n n n n n n n n n n = n n\n\n",
      "11,@,'-1,\"'=HYPERLINK(\"\"x\"\",1)\",a=b,'@SUM(1),'+,n,n,n,n,n,n,n,n,n,n,0,none,,,'=,n,n,,complete,"
-     "answers neither y nor n"},
+     "answers neither y nor n;date not a real date;date of birth not a real date"},
 };
 
 TEST(ExportRoundTrip, SessionsOfTheRealProgramComeOutAsTheirRows)
@@ -106,9 +108,17 @@ TEST(ExportRoundTrip, SessionsOfTheRealProgramComeOutAsTheirRows)
     }
     const ProgramRun csv = export_record(dir);
     EXPECT_EQ(csv.out, expected);
-    EXPECT_EQ(csv.err, "aud-screen-export: etohdsmv.txt: report 9: 3 answers are neither y nor n\n"
-                       "aud-screen-export: etohdsmv.txt: report 10: 12 answers are neither y nor n\n"
-                       "aud-screen-export: etohdsmv.txt: report 11: 2 answers are neither y nor n\n");
+    const std::string file = "aud-screen-export: etohdsmv.txt: ";
+    EXPECT_EQ(csv.err, file + "report 4: early remission was not asked for a score of 4; the 'y' typed for it does not count\n" +
+                           file + "report 6: early remission was not asked for a score of 11; the 'y' typed for it does not count\n" +
+                           file + "report 8: early remission was not asked for a score of 2; the 'y' typed for it does not count\n" +
+                           file + "report 9: 3 answers are neither y nor n\n" +
+                           file + "report 9: screening date '1/2/2026' is not a real DD/MM/YYYY date\n" +
+                           file + "report 9: date of birth '3/4/1950' is not a real DD/MM/YYYY date\n" +
+                           file + "report 10: 12 answers are neither y nor n\n" +
+                           file + "report 11: 2 answers are neither y nor n\n" +
+                           file + "report 11: screening date '-1' is not a real DD/MM/YYYY date\n" +
+                           file + "report 11: date of birth '@SUM(1)' is not a real DD/MM/YYYY date\n");
     EXPECT_EQ(csv.status, 1);
 
     // JSON Lines: the same values under the same names, numbers as numbers.
@@ -509,6 +519,7 @@ TEST(ExportOutputErrors, AFullDeviceEndsTheRunLongBeforeTheRecordIsRead)
             dup2(full, STDOUT_FILENO);
             dup2(errors, STDERR_FILENO);
             close(feed[1]);
+            aud::test::use_test_day_in_child();
             execl(AUD_SCREEN_EXPORT_BINARY, AUD_SCREEN_EXPORT_BINARY, format, "-", static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -539,7 +550,8 @@ TEST(ExportOutputErrors, AClosedPipeEndsTheRun)
 {
     TempDir dir;
     write_file(dir / "etohdsmv.txt", record_of_at_least(4 << 20));
-    const std::string program = "'" AUD_SCREEN_EXPORT_BINARY "' etohdsmv.txt 2> err.txt; echo $? > status; }";
+    const std::string program =
+        aud::test::on_test_day(AUD_SCREEN_EXPORT_BINARY) + " etohdsmv.txt 2> err.txt; echo $? > status; }";
     const struct {
         const char* what;
         std::string script;

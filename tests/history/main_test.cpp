@@ -40,7 +40,7 @@ void screen_everyone(const TempDir& dir)
 
 ProgramRun history(const TempDir& dir, const std::string& args = "")
 {
-    return run_shell_in(dir, "'" AUD_SCREEN_HISTORY_BINARY "' " + args);
+    return run_shell_in(dir, aud::test::on_test_day(AUD_SCREEN_HISTORY_BINARY) + " " + args);
 }
 
 const std::string report_9_line = "aud-screen-history: etohdsmv.txt: report 9: 1 answer is neither y nor n\n";

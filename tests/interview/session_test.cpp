@@ -22,13 +22,24 @@ struct Session {
     std::string unread_input;
 };
 
+// The day every session here runs on by its clock, whatever the real date:
+// after every screening date the fixtures type.
+const CalendarDate test_day = std::chrono::year(2027) / 6 / 15;
+
+SessionSetting on_test_day()
+{
+    SessionSetting setting;
+    setting.clock = [] { return test_day; };
+    return setting;
+}
+
 Session run_in(const TempDir& dir, const std::string& input, std::ostream* console_override = nullptr)
 {
     std::istringstream in(input);
     std::ostringstream out;
     std::ostringstream errors;
     std::ostream& console = console_override != nullptr ? *console_override : out;
-    const int status = run_assessment(in, console, errors, dir / "etohdsmv.txt");
+    const int status = run_assessment(in, console, errors, dir / "etohdsmv.txt", on_test_day());
     return {status, out.str(), errors.str(), read_file(dir / "etohdsmv.txt"),
             std::string(std::istreambuf_iterator<char>(in), {})};
 }
@@ -236,7 +247,7 @@ TEST(Session, NoSecondBlockIsAppendedWhenTheFirstWasLost)
     std::istream in(&input);
     std::ostringstream out;
     std::ostringstream errors;
-    const int status = run_assessment(in, out, errors, dir / "etohdsmv.txt");
+    const int status = run_assessment(in, out, errors, dir / "etohdsmv.txt", on_test_day());
     EXPECT_EQ(out.str(), golden("typical.stdout"));
     EXPECT_EQ(errors.str(), record_error(dir, "Is a directory") + record_error(dir, first_block_lost));
     EXPECT_FALSE(std::filesystem::exists(dir / "etohdsmv.txt"));
@@ -468,7 +479,7 @@ TEST(Guidance, EachLineComesRightBeforeItsSilentRead)
         TempDir dir;
         std::istringstream in(c.input);
         std::ostringstream screen;
-        SessionSetting setting;
+        SessionSetting setting = on_test_day();
         setting.guidance = ConsoleDialog::Guidance::on;
         run_assessment(in, screen, screen, dir / "etohdsmv.txt", setting);
         EXPECT_EQ(screen.str(), c.screen);
@@ -478,7 +489,7 @@ TEST(Guidance, EachLineComesRightBeforeItsSilentRead)
         TempDir dir;
         std::istringstream in("");
         std::ostringstream screen;
-        SessionSetting setting;
+        SessionSetting setting = on_test_day();
         setting.guidance = ConsoleDialog::Guidance::on;
         run_assessment(in, screen, screen, dir / "etohdsmv.txt", setting);
         const std::string shown = screen.str();

@@ -38,9 +38,12 @@ Blocks earlier_blocks()
 // Each event as one line: "report NUMBER at OFFSET+SIZE[ and OFFSET+SIZE]:
 // STATUS SPECIFIERS NAME" or the problem's text. Each report carries its
 // blocks' bytes as the record holds them.
+// The day the reader's clock says: after every screening date the fixtures hold.
+const CalendarDate today = std::chrono::year(2027) / 6 / 15;
+
 std::vector<std::string> events_of(const std::string& record)
 {
-    ReportReader reader(test::pieces_of(record, 97), true);
+    ReportReader reader(test::pieces_of(record, 97), true, today);
     std::vector<std::string> events;
     while (auto event = reader.next()) {
         if (const auto* report = std::get_if<Report>(&*event)) {
@@ -132,16 +135,19 @@ TEST(ReportReader, ACreditWhoseWordsHoldCommasAndParenthesesNamesItsClient)
     rename(second, "for Jane Doe, born 01/02/1980, screened 13/12/2026)",
            "for J,ane) Doe,, born 01/02/1980, screened 13)12)");
     const std::size_t f = first.size(), s = second.size();
+    const std::string not_real = "screening date '13)12' is not a real DD/MM/YYYY date";
     EXPECT_EQ(events_of(first + second + first + second),
               (std::vector<std::string>{"report 1 at " + at(0, f) + " and " + at(f, s) + ": complete nny J,ane)",
+                                        "report 1: " + not_real,
                                         "report 2 at " + at(f + s, f) + " and " + at(2 * f + s, s) +
-                                            ": complete nny J,ane)"}));
+                                            ": complete nny J,ane)",
+                                        "report 2: " + not_real}));
     // The same words, one changed in the credit: a client without a first block.
     std::string other = second;
     rename(other, "screened 13)12)", "screened 13)13)");
     EXPECT_EQ(events_of(first + other),
               (std::vector<std::string>{"report 1 at " + at(0, f) + ": no specifier block --- J,ane)",
-                                        "report 1: no specifier block",
+                                        "report 1: " + not_real, "report 1: no specifier block",
                                         bytes(f, s) + " are a second block without its first; skipped"}));
 }
 
@@ -196,7 +202,7 @@ TEST(ReportReader, AFirstBlockWaitsForItsSecondBlockOnlySoLong)
     }
     const std::size_t late = record.size();
     record += b.typical_2;
-    ReportReader reader(test::pieces_of(record, 1 << 16));
+    ReportReader reader(test::pieces_of(record, 1 << 16), false, today);
     std::vector<std::string> lines;
     std::size_t complete = 0;
     while (auto event = reader.next()) {
@@ -222,7 +228,7 @@ TEST(ReportReader, EachProblemOfAReportIsSaidAfterItInAFixedOrder)
     EXPECT_EQ(events[1], "report 1: 2 answers are neither y nor n");
     EXPECT_EQ(events[2], "report 1: score 3 but 2 criteria answered y");
 
-    ReportReader reader(test::pieces_of(record, 1 << 16));
+    ReportReader reader(test::pieces_of(record, 1 << 16), false, today);
     const Report report = std::get<Report>(*reader.next());
     EXPECT_EQ(report.problems.answers_neither_y_nor_n, 2);
     EXPECT_TRUE(report.problems.score_differs_from_answers);
