@@ -606,8 +606,15 @@ TEST(ExportLineEnds, CrLfRecordsGiveTheSameRowsAtTheirOwnOffsets)
     EXPECT_EQ(from_lf.status, 1);  // the report with nothing read
     EXPECT_EQ(from_crlf.status, from_lf.status);
     EXPECT_EQ(without_offsets(from_crlf.out), without_offsets(from_lf.out));
-    EXPECT_EQ(from_lf.err, "aud-screen-export: lf.txt: report 5: 14 answers are neither y nor n\n");
-    EXPECT_EQ(from_crlf.err, "aud-screen-export: crlf.txt: report 5: 14 answers are neither y nor n\n");
+    // The report with nothing read.
+    const auto lines_of = [](const std::string& file) {
+        const std::string report_5 = "aud-screen-export: " + file + ": report 5: ";
+        return report_5 + "14 answers are neither y nor n\n" + report_5 +
+               "screening date '' is not a real DD/MM/YYYY date\n" + report_5 +
+               "date of birth '' is not a real DD/MM/YYYY date\n";
+    };
+    EXPECT_EQ(from_lf.err, lines_of("lf.txt"));
+    EXPECT_EQ(from_crlf.err, lines_of("crlf.txt"));
     std::string offsets;
     for (const std::size_t offset : report_offsets(with_crlf(lf))) {
         offsets += std::to_string(offset) + ",";
@@ -663,7 +670,8 @@ class PipedRun {
 public:
     explicit PipedRun(const TempDir& dir) : record_(dir / "etohdsmv.txt")
     {
-        const std::string command = "cd '" + dir.path().string() + "' && exec '" AUD_SCREEN_BINARY "' > /dev/null";
+        const std::string command =
+            "cd '" + dir.path().string() + "' && exec " + aud::test::on_test_day(AUD_SCREEN_BINARY) + " > /dev/null";
         pipe_ = popen(command.c_str(), "w");
     }
     ~PipedRun() { finish(); }
@@ -715,18 +723,20 @@ struct Client {
     std::string row;           // "@" for the report number and offset
 };
 
+// Real dates, and specifier answers that tell each client's apart (early
+// remission answered only where it is asked).
 const Client clients[] = {
-    {"d0 A0 B0 b0\n", "y y y y n n n n n n n\n", "y n n\n",
-     "@,d0,A0,B0,b0,y,y,y,y,n,n,n,n,n,n,n,4,moderate,303.90,F10.20,y,n,n,early remission,complete,"},
-    {"d1 A1 B1 b1\n", "y y n n n n n n n n n\n", "n y n\n",
-     "@,d1,A1,B1,b1,y,y,n,n,n,n,n,n,n,n,n,2,mild,305.00,F10.10,n,y,n,sustained remission,complete,"},
-    {"d2 A2 B2 b2\n", "n n n n n n n n n n n\n", "n n y\n",
-     "@,d2,A2,B2,b2,n,n,n,n,n,n,n,n,n,n,n,0,none,,,n,n,y,controlled environment,complete,"},
-    {"d3 A3 B3 b3\n", "y y y y y y y n n n n\n", "y y y\n",
-     "@,d3,A3,B3,b3,y,y,y,y,y,y,y,n,n,n,n,7,severe,303.90,F10.20,y,y,y,"
-     "early remission;sustained remission;controlled environment,complete,"},
-    {"d0 A4 B4 b4\n", "n y n n n n n n n n n\n", "y y n\n",
-     "@,d0,A4,B4,b4,n,y,n,n,n,n,n,n,n,n,n,1,none,,,y,y,n,early remission;sustained remission,complete,"},
+    {"01/03/2026 A0 B0 01/01/1970\n", "y y y y n n n n n n n\n", "n y y\n",
+     "@,01/03/2026,A0,B0,01/01/1970,y,y,y,y,n,n,n,n,n,n,n,4,moderate,303.90,F10.20,n,y,y,"
+     "sustained remission;controlled environment,complete,"},
+    {"02/03/2026 A1 B1 01/01/1971\n", "y y n n n n n n n n n\n", "n y n\n",
+     "@,02/03/2026,A1,B1,01/01/1971,y,y,n,n,n,n,n,n,n,n,n,2,mild,305.00,F10.10,n,y,n,sustained remission,complete,"},
+    {"03/03/2026 A2 B2 01/01/1972\n", "n n n n n n n n n n n\n", "n n y\n",
+     "@,03/03/2026,A2,B2,01/01/1972,n,n,n,n,n,n,n,n,n,n,n,0,none,,,n,n,y,controlled environment,complete,"},
+    {"04/03/2026 A3 B3 01/01/1973\n", "y y y y y y y n n n n\n", "n n n\n",
+     "@,04/03/2026,A3,B3,01/01/1973,y,y,y,y,y,y,y,n,n,n,n,7,severe,303.90,F10.20,n,n,n,,complete,"},
+    {"01/03/2026 A4 B4 01/01/1974\n", "n n n n n n n n n n n\n", "y y n\n",
+     "@,01/03/2026,A4,B4,01/01/1974,n,n,n,n,n,n,n,n,n,n,n,0,none,,,y,y,n,early remission;sustained remission,complete,"},
 };
 
 // Each client's row, numbered in the order their first blocks were written.

@@ -43,7 +43,11 @@ ProgramRun history(const TempDir& dir, const std::string& args = "")
     return run_shell_in(dir, aud::test::on_test_day(AUD_SCREEN_HISTORY_BINARY) + " " + args);
 }
 
-const std::string report_9_line = "aud-screen-history: etohdsmv.txt: report 9: 1 answer is neither y nor n\n";
+// A report's lines name its client.
+const std::string jane_1980_lines =
+    "aud-screen-history: etohdsmv.txt: report 7 of Doe Jane born 01/02/1980: screening date '31/02/2026' is not a "
+    "real DD/MM/YYYY date\n"
+    "aud-screen-history: etohdsmv.txt: report 9 of Doe Jane born 01/02/1980: 1 answer is neither y nor n\n";
 
 const std::string jane_1980 =
     "report  date              score  severity  specifiers              status    problems\n"
@@ -51,7 +55,7 @@ const std::string jane_1980 =
     "     6  10/01/2026            4  moderate                          complete\n"
     "     3  15/03/2026            5  moderate  controlled environment  complete\n"
     "     9  01/06/2026            2  mild                              complete  answers neither y nor n\n"
-    "     7  31/02/2026 date?      2  mild                              complete\n";
+    "     7  31/02/2026 date?      2  mild                              complete  date not a real date\n";
 
 TEST(HistoryList, NamesEveryClientOnceWithCountsDatesLatestScoreAndChange)
 {
@@ -59,23 +63,25 @@ TEST(HistoryList, NamesEveryClientOnceWithCountsDatesLatestScoreAndChange)
     screen_everyone(dir);
     const ProgramRun r = history(dir);
     EXPECT_EQ(r.out,
-              "last name  first name  date of birth  screenings  first       latest            score  severity  change\n"
+              "last name  first name  date of birth  screenings  first       latest            score  severity  change"
+              "  sound\n"
               "Adams      Zo\xc3\xab         03/03/1990              2  01/07/2026  07/07/2026            0  none"
               "          -1\n"
-              "Doe        Jane        01/02/1980              5  13/12/2025  31/02/2026 date?      2  mild           0\n"
+              "Doe        Jane        01/02/1980              5  13/12/2025  31/02/2026 date?      2  mild           0"
+              "  no\n"
               "Doe        Jane        15/07/1992              1  02/04/2026  02/04/2026            2  mild\n"
               "Roe        John        31/12/1969              2  05/05/2026  20/05/2026            6  severe        +4\n");
-    EXPECT_EQ(r.err, report_9_line);
+    EXPECT_EQ(r.err, jane_1980_lines);
     EXPECT_EQ(r.status, 1);
 
     // The same from standard input; an empty record lists no one.
     const ProgramRun piped = history(dir, "- < etohdsmv.txt");
     EXPECT_EQ(piped.out, r.out);
-    EXPECT_EQ(piped.err, "aud-screen-history: standard input: report 9: 1 answer is neither y nor n\n");
+    EXPECT_EQ(piped.err, std::regex_replace(jane_1980_lines, std::regex("etohdsmv.txt"), "standard input"));
     write_file(dir / "empty.txt", "");
     const ProgramRun empty = history(dir, "empty.txt");
     EXPECT_EQ(empty.out,
-              "last name  first name  date of birth  screenings  first  latest  score  severity  change\n");
+              "last name  first name  date of birth  screenings  first  latest  score  severity  change  sound\n");
     EXPECT_EQ(empty.status, 0);
 }
 
@@ -85,7 +91,7 @@ TEST(HistoryOfAClient, ListsTheScreeningsInTimeOrderWithTheUnrealDateLast)
     screen_everyone(dir);
     const ProgramRun r = history(dir, "--client=Doe,Jane,01/02/1980");
     EXPECT_EQ(r.out, jane_1980);
-    EXPECT_EQ(r.err, report_9_line);
+    EXPECT_EQ(r.err, jane_1980_lines);
     EXPECT_EQ(r.status, 1);
 
     const ProgramRun named = history(dir, "--first=Jane --born=01/02/1980 --last=Doe etohdsmv.txt");
@@ -212,8 +218,8 @@ TEST(HistoryProgram, UsageErrorsAndFilesThatCannotBeReadOrWrittenEndWithStatus2)
     EXPECT_FALSE(std::filesystem::exists(dir / "chart.svg"));
     EXPECT_EQ(read_file(dir / "etohdsmv.txt").find("<svg"), std::string::npos);
 
-    const ProgramRun full = run_shell_in(dir, "sh -c '\"$0\" > /dev/full' '" AUD_SCREEN_HISTORY_BINARY "'");
-    EXPECT_EQ(full.err, report_9_line + "aud-screen-history: cannot write to standard output: No space left on device\n");
+    const ProgramRun full = run_shell_in(dir, aud::test::on_test_day(AUD_SCREEN_HISTORY_BINARY), "> /dev/full");
+    EXPECT_EQ(full.err, jane_1980_lines + "aud-screen-history: cannot write to standard output: No space left on device\n");
     EXPECT_EQ(full.status, 2);
 }
 
