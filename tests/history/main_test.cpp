@@ -224,3 +224,35 @@ TEST(HistoryProgram, UsageErrorsAndFilesThatCannotBeReadOrWrittenEndWithStatus2)
 }
 
 }  // namespace
+
+namespace {
+
+// The client list marks a client whose latest screening is not sound; the
+// client's table names what is wrong; each line names the client.
+TEST(HistoryDates, TheListMarksAnUnsoundLatestScreeningAndTheLinesNameTheClient)
+{
+    TempDir dir;
+    screen(dir, "14/12/2026 Jane Doe 01/02/1980 n n n n n n n n n n y n n n\n\n");
+    screen(dir, "13/12/2062 Jane Doe 01/02/1980 y y y y y y y y n n n n n n\n\n");  // a year typo
+    screen(dir, "14/12/2026 Al Bo 01/02/1980 y y y y y y y n n n n y n n\n\n");      // early remission not asked
+    const ProgramRun list = run_shell_in(dir, aud::test::on_test_day(AUD_SCREEN_HISTORY_BINARY, "AUD_FAULT_TODAY=2026-12-14"));
+    EXPECT_EQ(list.out,
+              "last name  first name  date of birth  screenings  first       latest      score  severity  change  sound\n"
+              "Bo         Al          01/02/1980              1  14/12/2026  14/12/2026      7  severe            no\n"
+              "Doe        Jane        01/02/1980              2  14/12/2026  13/12/2062      8  severe        +7  no\n");
+    EXPECT_EQ(list.err,
+              "aud-screen-history: etohdsmv.txt: report 2 of Doe Jane born 01/02/1980: screening date '13/12/2062' is "
+              "after today's date 14/12/2026 by this computer's clock\n"
+              "aud-screen-history: etohdsmv.txt: report 3 of Bo Al born 01/02/1980: early remission was not asked for a "
+              "score of 7; the 'y' typed for it does not count\n");
+    EXPECT_EQ(list.status, 1);
+    const ProgramRun jane = run_shell_in(
+        dir, aud::test::on_test_day(AUD_SCREEN_HISTORY_BINARY, "AUD_FAULT_TODAY=2026-12-14") + " --client=Doe,Jane,01/02/1980");
+    EXPECT_EQ(jane.out,
+              "report  date        score  severity  specifiers  status    problems\n"
+              "     1  14/12/2026      1  none                  complete\n"
+              "     2  13/12/2062      8  severe                complete  screening date in the future\n");
+    EXPECT_EQ(jane.status, 1);
+}
+
+}  // namespace
