@@ -132,6 +132,54 @@ TEST(HistoryOfAClient, NoScreeningOfThatClientIsSaid)
     }
 }
 
+// Also bytes that follow another client's report, or no report at all.
+TEST(HistoryOfAClient, SkippedBytesAnywhereAreSaidAndCountForTheClient)
+{
+    TempDir dir;
+    screen(dir, std::string(sessions[1]) + "\n\n");  // John Roe
+    const std::string john = read_file(dir / "etohdsmv.txt");
+    TempDir other;
+    screen(other, std::string(sessions[0]) + "\n\n");  // Jane Doe
+    const std::string jane = read_file(other / "etohdsmv.txt");
+    const auto skipped = [](std::size_t from, std::size_t size) {
+        return "aud-screen-history: etohdsmv.txt: bytes " + std::to_string(from) + "-" + std::to_string(from + size - 1) +
+               " are not a report; skipped\n";
+    };
+    const struct {
+        const char* what;
+        std::string record;
+        std::string err;
+    } cases[] = {
+        {"after another client's report", john + jane + "torn\n", skipped(john.size() + jane.size(), 5)},
+        {"before any report", "torn\n" + jane + john, skipped(0, 5)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(dir / "etohdsmv.txt", c.record);
+        const ProgramRun r = history(dir, "--client=Roe,John,31/12/1969");
+        EXPECT_EQ(r.out,
+                  "report  date        score  severity  specifiers              status    problems\n"
+                  "     " + std::string(c.record.starts_with("torn") ? "2" : "1") +
+                      "  05/05/2026      2  mild      controlled environment  complete\n");
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, 1);
+    }
+}
+
+// A record that cannot be read is a failure, not a record with problems.
+TEST(HistoryProgram, AReadErrorEndsWithStatusTwo)
+{
+    TempDir dir;
+    write_file(dir / "etohdsmv.txt", aud::test::golden("typical.record"));
+    for (const char* args : {"- 0>>etohdsmv.txt", "--client=Roe,John,31/12/1969 - 0>>etohdsmv.txt"}) {
+        SCOPED_TRACE(args);
+        const ProgramRun r = history(dir, args);
+        EXPECT_EQ(r.err, "aud-screen-history: standard input: Bad file descriptor\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.status, 2);
+    }
+}
+
 TEST(HistoryOfAClient, SkippedBytesCountForEveryClientForTheyMayHaveHeldOneOfItsScreenings)
 {
     TempDir dir;
