@@ -69,6 +69,37 @@ struct Limits {
     std::string environment;  // NAME=value ... for the program alone, where a runner puts it
 };
 
+// The environment (for Limits::environment) that gives one of the programs
+// a clock set to noon UTC of `day` (YYYY-MM-DD), through the preloaded fault
+// shim: a test never depends on the real date.
+inline std::string clock_set_to(const std::string& day)
+{
+    return "LD_PRELOAD='" AUD_IO_FAULTS "' ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" "
+           "AUD_FAULT_TODAY=" + day;
+}
+
+// The day the programs' clock says where a runner below starts them: after
+// every screening date the fixtures hold.
+inline const std::string test_day = "2027-06-15";
+
+// In a forked child about to exec one of the programs: the clock at
+// `test_day`, as `on_test_day` gives it.
+inline void use_test_day_in_child()
+{
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asan_options =
+        (asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : std::string()) + "verify_asan_link_order=0";
+    setenv("ASAN_OPTIONS", asan_options.c_str(), 1);
+    setenv("LD_PRELOAD", AUD_IO_FAULTS, 1);
+    setenv("AUD_FAULT_TODAY", test_day.c_str(), 1);
+}
+
+// `program` started with the clock at `test_day` and `environment` besides.
+inline std::string on_test_day(const std::string& program, const std::string& environment = {})
+{
+    return "env " + clock_set_to(test_day) + " " + environment + " '" + program + "'";
+}
+
 // Runs `command` with /bin/sh in `folder`, under `limits`; returns the raw
 // wait status.
 inline int run_shell(const std::filesystem::path& folder, const std::string& command, Limits limits = {})
@@ -166,13 +197,14 @@ inline ProgramRun run_shell_in(const TempDir& dir, const std::string& command,
 inline ProgramRun screen(const TempDir& dir, const std::string& input)
 {
     write_file(dir / "in.txt", input);
-    return run_shell_in(dir, "'" AUD_SCREEN_BINARY "' < in.txt");
+    return run_shell_in(dir, on_test_day(AUD_SCREEN_BINARY) + " < in.txt");
 }
 
 inline ProgramRun export_record(const TempDir& dir, const std::string& args = "",
                                 const std::string& stdout_redirect = "> out.txt", Limits limits = {})
 {
-    return run_shell_in(dir, "'" AUD_SCREEN_EXPORT_BINARY "' " + args, stdout_redirect, limits);
+    return run_shell_in(dir, on_test_day(AUD_SCREEN_EXPORT_BINARY, limits.environment) + " " + args, stdout_redirect,
+                        limits);
 }
 
 // The attributes of every `name` element of an XML text written with

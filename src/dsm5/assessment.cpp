@@ -12,4 +12,13 @@ std::string shown_answer(char answer)
     return {'\\', 'x', hex[byte >> 4], hex[byte & 0xf]};
 }
 
+std::string shown_typed_word(std::string_view word)
+{
+    std::string shown;
+    for (const char c : word) {
+        shown += shown_answer(c);
+    }
+    return shown;
+}
+
 }  // namespace aud

@@ -41,6 +41,11 @@ bool question_shown(const Specifier& specifier, int score)
     return specifier.shown == QuestionShown::always || score < 1;
 }
 
+bool answered_yes(const Assessment& assessment, std::size_t index)
+{
+    return assessment.specifier_answers[index] == yes_answer && question_shown(specifiers[index], assessment.score);
+}
+
 // One text for each combination of answers, made once.
 std::string_view specifiers_answered_yes(const Assessment& assessment)
 {
@@ -58,7 +63,7 @@ std::string_view specifiers_answered_yes(const Assessment& assessment)
     }();
     std::size_t combination = 0;
     for (std::size_t i = 0; i < specifier_count; ++i) {
-        combination |= static_cast<std::size_t>(assessment.specifier_answers[i] == yes_answer) << i;
+        combination |= static_cast<std::size_t>(answered_yes(assessment, i)) << i;
     }
     return joined[combination];
 }

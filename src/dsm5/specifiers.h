@@ -31,7 +31,12 @@ const SpecifierTable& specifier_table();
 // Its answer is read either way.
 bool question_shown(const Specifier& specifier, int score);
 
-// The names of the specifiers answered y, in table order, joined by ";";
+// Whether the answer to specifier `index` (0 to 2) counts as a yes: a 'y'
+// to a question that was shown. The 'y' typed at the hidden early-remission
+// read is a slip, never a remission.
+bool answered_yes(const Assessment& assessment, std::size_t index);
+
+// The names of the specifiers that count as answered y, in table order, joined by ";";
 // empty when there is none.
 std::string_view specifiers_answered_yes(const Assessment& assessment);
 

@@ -59,16 +59,6 @@ std::string url_encoded(std::string_view text)
     return out;
 }
 
-// A word as an error line shows it: bytes outside printable ASCII as \xNN.
-std::string shown_word(std::string_view word)
-{
-    std::string shown;
-    for (const char c : word) {
-        shown += shown_answer(c);
-    }
-    return shown;
-}
-
 // Words of the table texts on one line, single spaces between them.
 std::string single_spaced(std::string_view text)
 {
@@ -198,9 +188,9 @@ std::vector<std::string> append_fhir_bundle(std::string& out, const Report& repo
     std::vector<std::string> left_out;
     const auto real_date = [&](std::string_view what, const std::string& word) -> std::optional<std::string> {
         if (const std::optional<CalendarDate> date = calendar_date(word)) {
-            return date->iso();
+            return iso_form(*date);
         }
-        left_out.push_back(which + std::string(what) + " '" + shown_word(word) +
+        left_out.push_back(which + std::string(what) + " '" + shown_typed_word(word) +
                            "' is not a real DD/MM/YYYY date; left out");
         return std::nullopt;
     };
@@ -245,7 +235,9 @@ std::vector<std::string> append_fhir_bundle(std::string& out, const Report& repo
     }
     if (complete) {
         for (std::size_t i = 0; i < specifier_count; ++i) {
-            items.push_back(answered_item(specifier_links[i], a.specifier_answers[i]));
+            // A 'y' read where its question was hidden is no answer.
+            const bool slip = a.specifier_answers[i] == yes_answer && !answered_yes(a, i);
+            items.push_back(answered_item(specifier_links[i], slip ? unread_answer : a.specifier_answers[i]));
         }
     }
     Json response = {
@@ -288,7 +280,7 @@ std::vector<std::string> append_fhir_bundle(std::string& out, const Report& repo
     if (scored && band && !band->icd10cm_code.empty()) {
         // The first two specifiers: early and sustained remission.
         const bool remission =
-            complete && (a.specifier_answers[0] == yes_answer || a.specifier_answers[1] == yes_answer);
+            complete && (answered_yes(a, 0) || answered_yes(a, 1));
         Json condition = {
             {"resourceType", "Condition"},
             {"meta", sensitive()},

@@ -142,13 +142,6 @@ std::string counted(std::size_t count, std::string_view one)
     return std::to_string(count) + " " + std::string(one) + (count == 1 ? "" : "s");
 }
 
-std::string recorded_form(const CalendarDate& date)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d/%02d/%04d", date.day, date.month, date.year);
-    return text;
-}
-
 // Time along x: the first and last screening `edge_room` inside the plot's
 // sides, days to scale between them; a single day in the middle.
 struct TimeAxis {
@@ -179,12 +172,13 @@ std::vector<DateTick> date_ticks(const TimeAxis& axis, const CalendarDate& first
         const double lowest = axis.first - edge_room / axis.scale;
         const double highest = axis.last + edge_room / axis.scale;
         std::vector<std::pair<long, long>> starts;  // month number since year 0, day
-        for (long month = first.year * 12L + first.month - 2; month <= last.year * 12L + last.month; ++month) {
-            const CalendarDate start{.year = static_cast<int>(month / 12), .month = static_cast<int>(month % 12) + 1,
-                                     .day = 1};
-            const long day = start.days_since_epoch();
+        constexpr std::chrono::months one_month{1};
+        for (auto month = first.year() / first.month() - one_month; month <= last.year() / last.month() + one_month;
+             month += one_month) {
+            const long day = days_since_epoch(month / std::chrono::day(1));
             if (day >= lowest && day <= highest) {
-                starts.emplace_back(month, day);
+                starts.emplace_back(static_cast<int>(month.year()) * 12L + static_cast<unsigned>(month.month()) - 1,
+                                    day);
             }
         }
         static constexpr long steps[] = {1, 2, 3, 6, 12, 24, 60, 120, 240, 600, 1200, 2400, 6000, 12000, 24000, 60000};
@@ -267,8 +261,8 @@ std::string chart_svg(const ClientKey& client, const std::vector<CourseEntry>& c
     // The time axis.
     TimeAxis axis;
     if (!charted.empty()) {
-        axis.first = charted.front()->time.date->days_since_epoch();
-        axis.last = charted.back()->time.date->days_since_epoch();
+        axis.first = days_since_epoch(*charted.front()->time.date);
+        axis.last = days_since_epoch(*charted.back()->time.date);
         if (axis.last > axis.first) {
             axis.scale = (plot_right - plot_left - 2 * edge_room) / static_cast<double>(axis.last - axis.first);
         }
@@ -293,7 +287,7 @@ std::string chart_svg(const ClientKey& client, const std::vector<CourseEntry>& c
     std::vector<Point> points;
     for (const CourseEntry* entry : charted) {
         const int shown_score = std::clamp(entry->score, 0, highest_score);
-        points.push_back({number(axis.x_of(entry->time.date->days_since_epoch())), number(y_of(shown_score)), entry});
+        points.push_back({number(axis.x_of(days_since_epoch(*entry->time.date))), number(y_of(shown_score)), entry});
     }
     std::string line;
     std::size_t joined = 0;

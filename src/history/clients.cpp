@@ -13,6 +13,12 @@ ClientKey client_of(const Report& report)
     return {client.last_name, client.first_name, client.date_of_birth};
 }
 
+std::string shown_client(const ClientKey& client)
+{
+    return shown_word(client.last_name) + " " + shown_word(client.first_name) + " born " +
+           shown_word(client.date_of_birth);
+}
+
 void ClientSummary::add(const ScreeningSummary& screening)
 {
     if (screenings++ == 0) {
@@ -36,7 +42,8 @@ void ClientList::add(const Report& report)
     const Assessment& a = report.assessment;
     ScreeningSummary screening{.time = {.date = calendar_date(a.client.today), .report = report.number},
                                .date = a.client.today,
-                               .score = a.score};
+                               .score = a.score,
+                               .sound = sound(report)};
     ClientKey key = client_of(report);
     auto found = clients_.find(key);
     if (found == clients_.end()) {
@@ -60,7 +67,7 @@ std::string client_list_text(const ClientList& list)
 {
     std::vector<std::vector<std::string>> rows;
     rows.push_back({"last name", "first name", "date of birth", "screenings", "first", "latest", "score", "severity",
-                    "change"});
+                    "change", "sound"});
     for (const auto& [client, summary] : list.clients()) {
         std::string change;
         if (summary.before_latest) {
@@ -72,10 +79,10 @@ std::string client_list_text(const ClientList& list)
                         shown_word(client.date_of_birth), std::to_string(summary.screenings),
                         date_cell(summary.first.date, summary.first.time),
                         date_cell(summary.latest.date, summary.latest.time), std::to_string(summary.latest.score),
-                        severity_name(summary.latest.score), change});
+                        severity_name(summary.latest.score), change, summary.latest.sound ? "" : "no"});
     }
     return aligned_columns(rows, {Align::left, Align::left, Align::left, Align::right, Align::left, Align::left,
-                                  Align::right, Align::left, Align::right});
+                                  Align::right, Align::left, Align::right, Align::left});
 }
 
 }  // namespace aud

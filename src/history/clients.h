@@ -23,11 +23,15 @@ struct ClientKey {
 
 ClientKey client_of(const Report& report);
 
+// A client as the error lines name one: "Doe Jane born 01/02/1980".
+std::string shown_client(const ClientKey& client);
+
 // What the client list shows of one screening.
 struct ScreeningSummary {
     ScreeningTime time;
     std::string date;  // as recorded
     int score = 0;
+    bool sound = true;  // complete and without problems
 };
 
 // One client's screenings, as few as the list needs: how many, and the
@@ -55,8 +59,9 @@ private:
 
 // The list as aligned columns under a header line, one line per client in
 // key order: last name, first name, date of birth, screenings, first and
-// latest date, latest score and severity, and the change of score since the
-// screening before the latest ("+2", "-3", "0"; blank with one screening).
+// latest date, latest score and severity, the change of score since the
+// screening before the latest ("+2", "-3", "0"; blank with one screening),
+// and "no" under "sound" when the latest screening is not sound.
 std::string client_list_text(const ClientList& list);
 
 // A recorded date as the tables show it: the word, and " date?" after it

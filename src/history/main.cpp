@@ -218,8 +218,13 @@ int main(int argc, char** argv)
     std::vector<aud::CourseEntry> course;
     bool all_sound = true;
     bool last_report_counts = false;  // a report's problems follow it
+    std::string last_report;          // "report N: ", as its lines begin
+    std::string last_report_named;    // the same with its client
     while (std::optional<aud::ReportEvent> event = reader.next()) {
         if (const auto* report = std::get_if<aud::Report>(&*event)) {
+            last_report = "report " + std::to_string(report->number) + ": ";
+            last_report_named = "report " + std::to_string(report->number) + " of " +
+                                aud::shown_client(aud::client_of(*report)) + ": ";
             if (!options.client) {
                 list.add(*report);
             } else {
@@ -236,7 +241,9 @@ int main(int argc, char** argv)
         const auto& problem = std::get<aud::RecordProblem>(*event);
         const bool about_bytes = problem.size > 0;
         if (!options.client || about_bytes || last_report_counts) {
-            say(shown_name + ": " + problem.text);
+            const bool about_last_report = !about_bytes && problem.text.starts_with(last_report);
+            say(shown_name + ": " +
+                (about_last_report ? last_report_named + problem.text.substr(last_report.size()) : problem.text));
             all_sound = false;
         }
     }
@@ -249,9 +256,7 @@ int main(int argc, char** argv)
     if (!options.client) {
         text = aud::client_list_text(list);
     } else if (course.empty()) {
-        say("no screening of " + aud::shown_word(options.client->last_name) + " " +
-            aud::shown_word(options.client->first_name) + " born " + aud::shown_word(options.client->date_of_birth) +
-            " in " + shown_name);
+        say("no screening of " + aud::shown_client(*options.client) + " in " + shown_name);
         return exit_not_all_sound;
     } else {
         aud::put_in_time_order(course);

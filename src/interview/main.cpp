@@ -30,7 +30,8 @@ void print_help()
         "Exit status: 0 when the screening was completed and recorded, 1 when a\n"
         "record block or the console output could not be written, 2 when input\n"
         "ended early or could not be read or an argument was wrong, 3 when an\n"
-        "answer was neither y nor n.\n"
+        "answer was neither y nor n, a date cannot be right, or a y was typed\n"
+        "for early remission where the question was not asked.\n"
         "\n"
         "The manual: man aud-screen\n");
 }

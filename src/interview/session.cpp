@@ -5,15 +5,19 @@
 #include "interview/diagnosis.h"
 #include "interview/questionnaire.h"
 #include "interview/specifier_questions.h"
+#include "record/screening_checks.h"
 
 namespace aud {
 namespace {
 
-void read_word_into(std::string& target, ConsoleDialog& dialog)
+// False when input ended before a word.
+bool read_word_into(std::string& target, ConsoleDialog& dialog)
 {
     if (auto word = dialog.read_word()) {
         target = std::move(*word);
+        return true;
     }
+    return false;
 }
 
 // True when the block was written; otherwise says why.
@@ -37,20 +41,32 @@ Status append_specifier_block_after(bool first_block_written, const RecordFile& 
     return record.append_specifier_block(assessment);
 }
 
+// Says each of `found` on the error stream and keeps it.
+void say_findings(const Findings& found, Assessment& assessment, CalendarDate today, ConsoleDialog& dialog)
+{
+    found.for_each([&](Finding finding) { dialog.write_error_line(finding_line(finding, assessment, today)); });
+    assessment.findings.add(found);
+}
+
 }  // namespace
 
-void ask_client_details(Assessment& assessment, ConsoleDialog& dialog)
+void ask_client_details(Assessment& assessment, ConsoleDialog& dialog, CalendarDate today)
 {
     ClientDetails& client = assessment.client;
     dialog.write_text("The following questions  derive from the DSM V");
     dialog.write_text(" \n Please enter TODAYS DATE  DD/MM/YYYY \n");
-    read_word_into(client.today, dialog);
+    // A date never typed because input ended is said as such, not as a date.
+    if (read_word_into(client.today, dialog)) {
+        say_findings(screening_date_findings(client.today, today), assessment, today, dialog);
+    }
     dialog.write_text("please enter client FIRST NAME \n");
     read_word_into(client.first_name, dialog);
     dialog.write_text("please enter client LAST NAME \n");
     read_word_into(client.last_name, dialog);
     dialog.write_text("\n Please enter the clients Date Of Birth DD/MM/YYYY \n");
-    read_word_into(client.date_of_birth, dialog);
+    if (read_word_into(client.date_of_birth, dialog)) {
+        say_findings(date_of_birth_findings(client.date_of_birth, client.today), assessment, today, dialog);
+    }
 }
 
 // The line break that ended the last answer is still unread, so one more
@@ -68,7 +84,7 @@ int run_assessment(std::istream& in, std::ostream& out, std::ostream& errors,
     const RecordFile record(record_path, RecordFile::default_lock_patience, setting.give_up_waiting_for_lock);
     Assessment assessment;
 
-    ask_client_details(assessment, dialog);
+    ask_client_details(assessment, dialog, setting.clock());
     ask_criteria(assessment, dialog);
     score_answers(assessment, dialog);
     show_diagnosis(assessment, dialog);
@@ -88,8 +104,9 @@ int run_assessment(std::istream& in, std::ostream& out, std::ostream& errors,
         const Status input = setting.input_status();
         dialog.write_error_line(input.ok() ? "input ended before the assessment was complete" : input.message());
     }
-    // Last, so that it is what stays on screen: the earlier lines may have
-    // scrolled away, and status 3 shows on no terminal.
+    // Last, so that they are what stays on screen: the earlier lines may
+    // have scrolled away, and status 3 shows on no terminal.
+    assessment.findings.for_each([&](Finding finding) { dialog.write_error_line(finding_verdict(finding)); });
     if (const int uncounted = assessment.uncounted_answers; uncounted > 0) {
         dialog.write_error_line(std::to_string(uncounted) + (uncounted == 1 ? " answer" : " answers") +
                                 " did not count, so the score and diagnosis are not valid: screen the client again");
@@ -101,7 +118,7 @@ int run_assessment(std::istream& in, std::ostream& out, std::ostream& errors,
     if (!input_complete) {
         return exit_input_incomplete;
     }
-    return assessment.uncounted_answers > 0 ? exit_answer_not_counted : exit_ok;
+    return assessment.uncounted_answers > 0 || assessment.findings.any() ? exit_answer_not_counted : exit_ok;
 }
 
 }  // namespace aud

@@ -7,6 +7,7 @@
 
 #include "dsm5/assessment.h"
 #include "interview/console_dialog.h"
+#include "record/calendar_date.h"
 #include "record/record_file.h"
 #include "util/status.h"
 
@@ -18,7 +19,7 @@ enum ExitStatus : int {
     exit_ok = 0,
     exit_output_lost = 1,        // a record block or the console output could not be written
     exit_input_incomplete = 2,   // input ended before every answer was read
-    exit_answer_not_counted = 3, // an answer was neither y nor n
+    exit_answer_not_counted = 3, // an answer or a date does not count
 };
 
 // Why input ended, asked once the reads are over: not ok when it was cut
@@ -35,16 +36,23 @@ struct SessionSetting {
     // Asked while a record block waits for another program's lock: true
     // gives the block up.
     RecordFile::GiveUpWaiting give_up_waiting_for_lock = [] { return false; };
+    // Today's date, which the screening date typed may not pass by more than a day.
+    std::function<CalendarDate()> clock = clock_today;
 };
 
 // One whole run: intake, criteria, diagnosis, first record block,
 // specifiers, second record block, closing pause. Problems are reported on
-// `errors`, one line each; the dialogue itself carries on unchanged. When an
-// answer did not count, the last line says the screening is not valid.
+// `errors`, one line each; the dialogue itself carries on unchanged. An odd
+// answer, a date that cannot be right, a 'y' where no question was asked:
+// each is said under its question, and again in the closing lines, one per
+// kind; when an answer did not count, the last line says the screening is
+// not valid.
 int run_assessment(std::istream& in, std::ostream& out, std::ostream& errors,
                    const std::filesystem::path& record_path, const SessionSetting& setting = {});
 
-void ask_client_details(Assessment& assessment, ConsoleDialog& dialog);
+// Reads the four words; a date that cannot be right, by `today`, is said
+// under its question and kept in `assessment.findings`.
+void ask_client_details(Assessment& assessment, ConsoleDialog& dialog, CalendarDate today);
 void wait_for_exit(ConsoleDialog& dialog);
 
 }  // namespace aud

@@ -4,6 +4,7 @@
 
 #include "dsm5/specifiers.h"
 #include "interview/answers.h"
+#include "record/screening_checks.h"
 
 namespace aud {
 
@@ -22,6 +23,12 @@ void ask_specifiers(Assessment& assessment, ConsoleDialog& dialog)
         const std::string question = "specifier " + std::to_string(specifier.number);
         if (auto answer = read_checked_answer(question, assessment, dialog)) {
             assessment.specifier_answers[i] = *answer;
+        }
+        if (i == 0) {
+            // A 'y' where the question was hidden: no date enters its line.
+            const Findings found = specifier_findings(assessment);
+            found.for_each([&](Finding f) { dialog.write_error_line(finding_line(f, assessment, CalendarDate{})); });
+            assessment.findings.add(found);
         }
         if (assessment.specifier_answers[i] == yes_answer) {
             dialog.write_line(specifier.notice);

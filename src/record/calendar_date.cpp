@@ -1,20 +1,11 @@
 #include "record/calendar_date.h"
 
+#include <time.h>
+
 #include <cstdio>
 
 namespace aud {
 namespace {
-
-bool is_leap(int year)
-{
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-int days_in_month(int year, int month)
-{
-    constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && is_leap(year) ? 29 : days[month - 1];
-}
 
 // The digits of `text` as a number, or -1 when any is not a digit.
 int number(std::string_view text)
@@ -36,31 +27,48 @@ std::optional<CalendarDate> calendar_date(std::string_view word)
     if (word.size() != 10 || word[2] != '/' || word[5] != '/') {
         return std::nullopt;
     }
-    const CalendarDate date{.year = number(word.substr(6, 4)), .month = number(word.substr(3, 2)),
-                            .day = number(word.substr(0, 2))};
-    if (date.year < 1 || date.month < 1 || date.month > 12 || date.day < 1 ||
-        date.day > days_in_month(date.year, date.month)) {
+    const int day = number(word.substr(0, 2));
+    const int month = number(word.substr(3, 2));
+    const int year = number(word.substr(6, 4));
+    if (day < 0 || month < 0 || year < 1) {
+        return std::nullopt;
+    }
+    const CalendarDate date{std::chrono::year(year), std::chrono::month(static_cast<unsigned>(month)),
+                            std::chrono::day(static_cast<unsigned>(day))};
+    if (!date.ok()) {
         return std::nullopt;
     }
     return date;
 }
 
-std::string CalendarDate::iso() const
+std::string recorded_form(CalendarDate date)
 {
     char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
+    std::snprintf(text, sizeof text, "%02u/%02u/%04d", static_cast<unsigned>(date.day()),
+                  static_cast<unsigned>(date.month()), static_cast<int>(date.year()));
     return text;
 }
 
-// The days-from-civil count of the proleptic Gregorian calendar.
-long CalendarDate::days_since_epoch() const
+std::string iso_form(CalendarDate date)
 {
-    const long y = month <= 2 ? year - 1 : year;
-    const long era = (y >= 0 ? y : y - 399) / 400;
-    const long year_of_era = y - era * 400;
-    const long day_of_year = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-    const long day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-    return era * 146097 + day_of_era - 719468;
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+    return text;
+}
+
+long days_since_epoch(CalendarDate date)
+{
+    return std::chrono::sys_days(date).time_since_epoch().count();
+}
+
+// Through clock_gettime itself, so that a test can give a run a clock of
+// its own by preloading one.
+CalendarDate clock_today()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return CalendarDate(std::chrono::floor<std::chrono::days>(std::chrono::sys_seconds(std::chrono::seconds(now.tv_sec))));
 }
 
 }  // namespace aud

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "dsm5/specifiers.h"
+#include "record/screening_checks.h"
 
 namespace aud {
 namespace {
@@ -89,10 +90,17 @@ std::string problem_names(const ReportProblems& problems)
         names += names.empty() ? "" : ";";
         names += "score differs from answers";
     }
+    problems.findings.for_each([&](Finding finding) {
+        names += names.empty() ? "" : ";";
+        names += finding_name(finding);
+    });
     return names;
 }
 
-ReportReader::ReportReader(ByteSource source, bool keep_bytes) : blocks_(std::move(source), keep_bytes) {}
+ReportReader::ReportReader(ByteSource source, bool keep_bytes, CalendarDate today)
+    : blocks_(std::move(source), keep_bytes), today_(today)
+{
+}
 
 void ReportReader::place(RecordProblem problem)
 {
@@ -317,15 +325,19 @@ void ReportReader::finish(Report& report)
     const int yes = criteria_answered_yes(a);
     report.problems.answers_neither_y_nor_n = odd;
     report.problems.score_differs_from_answers = a.score != yes;
+    report.problems.findings = screening_findings(a, today_, report.status == ReportStatus::complete);
+    if (sound(report)) {
+        ready_.push_back(std::move(report));
+        return;
+    }
     const std::uint64_t number = report.number;
     const int score = a.score;
     const ReportStatus status = report.status;
-    const bool unsound = !sound(report);
-    ready_.push_back(std::move(report));
-    if (!unsound) {
-        return;
-    }
     const std::string which = "report " + std::to_string(number) + ": ";
+    std::vector<std::string> finding_lines;
+    report.problems.findings.for_each(
+        [&](Finding finding) { finding_lines.push_back(which + finding_line(finding, a, today_)); });
+    ready_.push_back(std::move(report));
     if (odd > 0) {
         ready_.push_back(RecordProblem{
             which + std::to_string(odd) + (odd == 1 ? " answer is" : " answers are") + " neither y nor n", 0, 0});
@@ -333,6 +345,9 @@ void ReportReader::finish(Report& report)
     if (score != yes) {
         ready_.push_back(RecordProblem{
             which + "score " + std::to_string(score) + " but " + std::to_string(yes) + " criteria answered y", 0, 0});
+    }
+    for (std::string& line : finding_lines) {
+        ready_.push_back(RecordProblem{std::move(line), 0, 0});
     }
     if (status != ReportStatus::complete) {
         ready_.push_back(RecordProblem{which + std::string(status_name(status)), 0, 0});

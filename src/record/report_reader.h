@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "record/block_reader.h"
+#include "record/calendar_date.h"
 
 namespace aud {
 
@@ -23,8 +24,9 @@ enum class ReportStatus {
 struct ReportProblems {
     int answers_neither_y_nor_n = 0;  // of the eleven, and of the three when complete
     bool score_differs_from_answers = false;
+    Findings findings;  // the dates, and the specifiers' when complete
 
-    bool any() const { return answers_neither_y_nor_n > 0 || score_differs_from_answers; }
+    bool any() const { return answers_neither_y_nor_n > 0 || score_differs_from_answers || findings.any(); }
 };
 
 // One report: a first block, with the specifier answers of the second block
@@ -45,7 +47,8 @@ struct Report {
 std::string_view status_name(ReportStatus status);
 
 // The problems as a list, ";" between them, in a fixed order: "answers
-// neither y nor n", "score differs from answers". Empty when there is none.
+// neither y nor n", "score differs from answers", then the findings'
+// names in the order of their enumeration. Empty when there is none.
 std::string problem_names(const ReportProblems& problems);
 
 // A complete report without problems: a screening that can be relied on.
@@ -98,7 +101,8 @@ public:
     static constexpr std::uint64_t waiting_limit_bytes = std::uint64_t{64} << 20;
 
     // With `keep_bytes`, each report carries its blocks' bytes (`Report::bytes`).
-    explicit ReportReader(ByteSource source, bool keep_bytes = false);
+    // A screening date after `today` (with a day's grace) is a problem.
+    explicit ReportReader(ByteSource source, bool keep_bytes = false, CalendarDate today = clock_today());
 
     // The next report or problem; none at the end of the record or on a read
     // error.
@@ -159,6 +163,7 @@ private:
     Kind last_ = Kind::none;  // of the last block read; line ends alone are passed over
     std::uint64_t reports_ = 0;
     std::uint64_t read_to_ = 0;  // the record's offset after the last item read
+    CalendarDate today_;
 };
 
 }  // namespace aud

@@ -170,8 +170,8 @@ struct FhirSession {
     std::string bundle;  // its summary
 };
 
-// Every band, both remission answers (the hidden early-remission one
-// included), leap days, dates that are no day or not DD/MM/YYYY, odd and
+// Every band, both remission answers (a 'y' at the hidden early-remission
+// read is no answer and no remission), leap days, dates that are no day or not DD/MM/YYYY, odd and
 // unread answers, names to encode.
 const FhirSession sessions[] = {
     {golden("typical.stdin"),
@@ -192,9 +192,9 @@ const FhirSession sessions[] = {
      " | Observation 1 effective=2024-02-29"},
     {"01/03/2026 Bo Li 15/06/1975 y y y y n n n n n n n y n n\n\n",
      "Patient family=Li given=Bo born=1975-06-15 ifNoneExist=family:exact=Li&given:exact=Bo&birthdate=1975-06-15"
-     " | QuestionnaireResponse completed authored=2026-03-01 yyyynnnnnnn/ynn"
+     " | QuestionnaireResponse completed authored=2026-03-01 yyyynnnnnnn/-nn"
      " | Observation 4 effective=2026-03-01"
-     " | Condition remission 6736007 F10.20 303.90 'Alcohol use disorder, moderate' recorded=2026-03-01"},
+     " | Condition active 6736007 F10.20 303.90 'Alcohol use disorder, moderate' recorded=2026-03-01"},
     {"31/12/2026 Cy Ng 01/01/1950 y y y y y y n n n n n n y n\n\n",
      "Patient family=Ng given=Cy born=1950-01-01 ifNoneExist=family:exact=Ng&given:exact=Cy&birthdate=1950-01-01"
      " | QuestionnaireResponse completed authored=2026-12-31 yyyyyynnnnn/nyn"
@@ -236,17 +236,26 @@ TEST(FhirExport, EverySessionGivesItsResourcesStatusesCodesAndDatesAndValidFhir)
         EXPECT_EQ(summary(bundles[i]), sessions[i].bundle);
     }
     const std::string file = "aud-screen-export: etohdsmv.txt: ";
-    EXPECT_EQ(r.err, file + "report 6: screening date '29/02/2023' is not a real DD/MM/YYYY date; left out\n" + file +
+    // What the Bundle leaves out is said first; then what every format says.
+    EXPECT_EQ(r.err, file + "report 4: early remission was not asked for a score of 4; the 'y' typed for it does not count\n" +
+                         file + "report 6: screening date '29/02/2023' is not a real DD/MM/YYYY date; left out\n" + file +
                          "report 6: date of birth '31/02/2030' is not a real DD/MM/YYYY date; left out\n" + file +
+                         "report 6: screening date '29/02/2023' is not a real DD/MM/YYYY date\n" + file +
+                         "report 6: date of birth '31/02/2030' is not a real DD/MM/YYYY date\n" + file +
                          "report 7: screening date '1/2/2026' is not a real DD/MM/YYYY date; left out\n" + file +
                          "report 7: date of birth '3/4/1950' is not a real DD/MM/YYYY date; left out\n" + file +
                          "report 7: 3 answers are neither y nor n\n" + file +
+                         "report 7: screening date '1/2/2026' is not a real DD/MM/YYYY date\n" + file +
+                         "report 7: date of birth '3/4/1950' is not a real DD/MM/YYYY date\n" + file +
                          "report 8: 1 answer is neither y nor n\n" + file +
                          "report 9: date of birth '29/02/1900' is not a real DD/MM/YYYY date; left out\n" + file +
                          "report 9: 12 answers are neither y nor n\n" + file +
+                         "report 9: date of birth '29/02/1900' is not a real DD/MM/YYYY date\n" + file +
                          "report 10: screening date '' is not a real DD/MM/YYYY date; left out\n" + file +
                          "report 10: date of birth '' is not a real DD/MM/YYYY date; left out\n" + file +
-                         "report 10: 14 answers are neither y nor n\n");
+                         "report 10: 14 answers are neither y nor n\n" + file +
+                         "report 10: screening date '' is not a real DD/MM/YYYY date\n" + file +
+                         "report 10: date of birth '' is not a real DD/MM/YYYY date\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(export_record(dir, "--format=fhir").out, r.out);  // byte for byte
     write_file(dir / "bundles.ndjson", r.out);

@@ -115,11 +115,11 @@ TEST(CsvRow, ProblemsAreListedInTheLastColumn)
 {
     Report r = report_of("Jane", "Doe", "yyyyyyyyyyy", 12);
     r.status = ReportStatus::no_specifier_block;
-    r.problems = {.answers_neither_y_nor_n = 2, .score_differs_from_answers = true};
+    r.problems = {.answers_neither_y_nor_n = 2, .score_differs_from_answers = true, .findings = {}};
     EXPECT_EQ(row(r, ExportFormat::csv),
               "7,1234,13/12/2026,Jane,Doe,01/02/1980,y,y,y,y,y,y,y,y,y,y,y,12,,,,,,,,no specifier block,"
               "answers neither y nor n;score differs from answers\n");
-    r.problems = {.answers_neither_y_nor_n = 0, .score_differs_from_answers = true};
+    r.problems = {.answers_neither_y_nor_n = 0, .score_differs_from_answers = true, .findings = {}};
     EXPECT_EQ(row(r, ExportFormat::jsonl).substr(row(r, ExportFormat::jsonl).rfind(",\"status")),
               ",\"status\":\"no specifier block\",\"problems\":\"score differs from answers\"}\n");
 }

@@ -58,7 +58,8 @@ struct ScreenedSession {
     std::string csv_row;  // "@" stands for the offset
 };
 
-// Every band, every specifier combination, the hidden early-remission answer,
+// Every band, every specifier combination, the hidden early-remission answer
+// (a 'y' there counts for nothing and is a problem), dates that are not real,
 // words that CSV must quote, bytes beyond ASCII, and a session cut short.
 const ScreenedSession sessions[] = {
     {golden("typical.stdin"),
@@ -67,29 +68,30 @@ const ScreenedSession sessions[] = {
     {golden("all_no.stdin"),
      "2,@,01/01/2027,John,Roe,31/12/1969,n,n,n,n,n,n,n,n,n,n,n,0,none,,,y,y,y,"
      "early remission;sustained remission;controlled environment,complete,"},
-    {"d1 A B b1 n n n n n n n n n n y n n n\n\n",
-     "3,@,d1,A,B,b1,n,n,n,n,n,n,n,n,n,n,y,1,none,,,n,n,n,,complete,"},
-    {"d2 C D b2 y y y y n n n n n n n y n n\n\n",
-     "4,@,d2,C,D,b2,y,y,y,y,n,n,n,n,n,n,n,4,moderate,303.90,F10.20,y,n,n,early remission,complete,"},
-    {"d3 E F b3 y y y y y y n n n n n n y n\n\n",
-     "5,@,d3,E,F,b3,y,y,y,y,y,y,n,n,n,n,n,6,severe,303.90,F10.20,n,y,n,sustained remission,complete,"},
-    {"d4 G H b4 y y y y y y y y y y y y y n\n\n",
-     "6,@,d4,G,H,b4,y,y,y,y,y,y,y,y,y,y,y,11,severe,303.90,F10.20,y,y,n,"
-     "early remission;sustained remission,complete,"},
-    {"d5 I J b5 y y y y y n n n n n n n y y\n\n",
-     "7,@,d5,I,J,b5,y,y,y,y,y,n,n,n,n,n,n,5,moderate,303.90,F10.20,n,y,y,"
+    {"02/03/2026 A B 01/01/1970 n n n n n n n n n n y n n n\n\n",
+     "3,@,02/03/2026,A,B,01/01/1970,n,n,n,n,n,n,n,n,n,n,y,1,none,,,n,n,n,,complete,"},
+    {"03/03/2026 C D 02/02/1971 y y y y n n n n n n n y n n\n\n",
+     "4,@,03/03/2026,C,D,02/02/1971,y,y,y,y,n,n,n,n,n,n,n,4,moderate,303.90,F10.20,y,n,n,,complete,early remission answered though not asked"},
+    {"04/03/2026 E F 03/03/1972 y y y y y y n n n n n n y n\n\n",
+     "5,@,04/03/2026,E,F,03/03/1972,y,y,y,y,y,y,n,n,n,n,n,6,severe,303.90,F10.20,n,y,n,sustained remission,complete,"},
+    {"05/03/2026 G H 04/04/1973 y y y y y y y y y y y y y n\n\n",
+     "6,@,05/03/2026,G,H,04/04/1973,y,y,y,y,y,y,y,y,y,y,y,11,severe,303.90,F10.20,y,y,n,"
+     "sustained remission,complete,early remission answered though not asked"},
+    {"06/03/2026 I J 05/05/1974 y y y y y n n n n n n n y y\n\n",
+     "7,@,06/03/2026,I,J,05/05/1974,y,y,y,y,y,n,n,n,n,n,n,5,moderate,303.90,F10.20,n,y,y,"
      "sustained remission;controlled environment,complete,"},
-    {"d6 K L b6 y y n n n n n n n n n y n y\n\n",
-     "8,@,d6,K,L,b6,y,y,n,n,n,n,n,n,n,n,n,2,mild,305.00,F10.10,y,n,y,"
-     "early remission;controlled environment,complete,"},
+    {"07/03/2026 K L 06/06/1975 y y n n n n n n n n n y n y\n\n",
+     "8,@,07/03/2026,K,L,06/06/1975,y,y,n,n,n,n,n,n,n,n,n,2,mild,305.00,F10.10,y,n,y,"
+     "controlled environment,complete,early remission answered though not asked"},
     {"1/2/2026 O\"Br,ien Sm\xc3\xa9th\xff 3/4/1950 Y \x1b n n n n n n n n n x n n\n\n",
-     "9,@,1/2/2026,\"O\"\"Br,ien\",Sm\xc3\xa9th\xff,3/4/1950,Y,\\x1b,n,n,n,n,n,n,n,n,n,0,none,,,x,n,n,,complete,answers neither y nor n"},
-    {"d7 M N b7 y n\n",
-     "10,@,d7,M,N,b7,y,n,-,-,-,-,-,-,-,-,-,1,none,,,-,-,-,,complete,answers neither y nor n"},
+     "9,@,1/2/2026,\"O\"\"Br,ien\",Sm\xc3\xa9th\xff,3/4/1950,Y,\\x1b,n,n,n,n,n,n,n,n,n,0,none,,,x,n,n,,complete,"
+     "answers neither y nor n;date not a real date;date of birth not a real date"},
+    {"08/03/2026 M N 07/07/1976 y n\n",
+     "10,@,08/03/2026,M,N,07/07/1976,y,n,-,-,-,-,-,-,-,-,-,1,none,,,-,-,-,,complete,answers neither y nor n"},
     // Words a spreadsheet would take for formulas.
     {"-1 =HYPERLINK(\"x\",1) a=b @SUM(1) + n n n n n n n n n n = n n\n\n",
      "11,@,'-1,\"'=HYPERLINK(\"\"x\"\",1)\",a=b,'@SUM(1),'+,n,n,n,n,n,n,n,n,n,n,0,none,,,'=,n,n,,complete,"
-     "answers neither y nor n"},
+     "answers neither y nor n;date not a real date;date of birth not a real date"},
 };
 
 TEST(ExportRoundTrip, SessionsOfTheRealProgramComeOutAsTheirRows)
@@ -107,9 +109,17 @@ TEST(ExportRoundTrip, SessionsOfTheRealProgramComeOutAsTheirRows)
     }
     const ProgramRun csv = export_record(dir);
     EXPECT_EQ(csv.out, expected);
-    EXPECT_EQ(csv.err, "aud-screen-export: etohdsmv.txt: report 9: 3 answers are neither y nor n\n"
-                       "aud-screen-export: etohdsmv.txt: report 10: 12 answers are neither y nor n\n"
-                       "aud-screen-export: etohdsmv.txt: report 11: 2 answers are neither y nor n\n");
+    const std::string file = "aud-screen-export: etohdsmv.txt: ";
+    EXPECT_EQ(csv.err, file + "report 4: early remission was not asked for a score of 4; the 'y' typed for it does not count\n" +
+                           file + "report 6: early remission was not asked for a score of 11; the 'y' typed for it does not count\n" +
+                           file + "report 8: early remission was not asked for a score of 2; the 'y' typed for it does not count\n" +
+                           file + "report 9: 3 answers are neither y nor n\n" +
+                           file + "report 9: screening date '1/2/2026' is not a real DD/MM/YYYY date\n" +
+                           file + "report 9: date of birth '3/4/1950' is not a real DD/MM/YYYY date\n" +
+                           file + "report 10: 12 answers are neither y nor n\n" +
+                           file + "report 11: 2 answers are neither y nor n\n" +
+                           file + "report 11: screening date '-1' is not a real DD/MM/YYYY date\n" +
+                           file + "report 11: date of birth '@SUM(1)' is not a real DD/MM/YYYY date\n");
     EXPECT_EQ(csv.status, 1);
 
     // JSON Lines: the same values under the same names, numbers as numbers.
@@ -515,6 +525,7 @@ TEST(ExportOutputErrors, AFullDeviceEndsTheRunLongBeforeTheRecordIsRead)
             dup2(full, STDOUT_FILENO);
             dup2(errors, STDERR_FILENO);
             close(feed[1]);
+            aud::test::use_test_day_in_child();
             execl(AUD_SCREEN_EXPORT_BINARY, AUD_SCREEN_EXPORT_BINARY, format, "-", static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -545,7 +556,8 @@ TEST(ExportOutputErrors, AClosedPipeEndsTheRun)
 {
     TempDir dir;
     write_file(dir / "etohdsmv.txt", record_of_at_least(4 << 20));
-    const std::string program = "'" AUD_SCREEN_EXPORT_BINARY "' etohdsmv.txt 2> err.txt; echo $? > status; }";
+    const std::string program =
+        aud::test::on_test_day(AUD_SCREEN_EXPORT_BINARY) + " etohdsmv.txt 2> err.txt; echo $? > status; }";
     const struct {
         const char* what;
         std::string script;
@@ -600,8 +612,15 @@ TEST(ExportLineEnds, CrLfRecordsGiveTheSameRowsAtTheirOwnOffsets)
     EXPECT_EQ(from_lf.status, 1);  // the report with nothing read
     EXPECT_EQ(from_crlf.status, from_lf.status);
     EXPECT_EQ(without_offsets(from_crlf.out), without_offsets(from_lf.out));
-    EXPECT_EQ(from_lf.err, "aud-screen-export: lf.txt: report 5: 14 answers are neither y nor n\n");
-    EXPECT_EQ(from_crlf.err, "aud-screen-export: crlf.txt: report 5: 14 answers are neither y nor n\n");
+    // The report with nothing read.
+    const auto lines_of = [](const std::string& file) {
+        const std::string report_5 = "aud-screen-export: " + file + ": report 5: ";
+        return report_5 + "14 answers are neither y nor n\n" + report_5 +
+               "screening date '' is not a real DD/MM/YYYY date\n" + report_5 +
+               "date of birth '' is not a real DD/MM/YYYY date\n";
+    };
+    EXPECT_EQ(from_lf.err, lines_of("lf.txt"));
+    EXPECT_EQ(from_crlf.err, lines_of("crlf.txt"));
     std::string offsets;
     for (const std::size_t offset : report_offsets(with_crlf(lf))) {
         offsets += std::to_string(offset) + ",";
@@ -657,7 +676,8 @@ class PipedRun {
 public:
     explicit PipedRun(const TempDir& dir) : record_(dir / "etohdsmv.txt")
     {
-        const std::string command = "cd '" + dir.path().string() + "' && exec '" AUD_SCREEN_BINARY "' > /dev/null";
+        const std::string command =
+            "cd '" + dir.path().string() + "' && exec " + aud::test::on_test_day(AUD_SCREEN_BINARY) + " > /dev/null";
         pipe_ = popen(command.c_str(), "w");
     }
     ~PipedRun() { finish(); }
@@ -709,18 +729,20 @@ struct Client {
     std::string row;           // "@" for the report number and offset
 };
 
+// Real dates, and specifier answers that tell each client's apart (early
+// remission answered only where it is asked).
 const Client clients[] = {
-    {"d0 A0 B0 b0\n", "y y y y n n n n n n n\n", "y n n\n",
-     "@,d0,A0,B0,b0,y,y,y,y,n,n,n,n,n,n,n,4,moderate,303.90,F10.20,y,n,n,early remission,complete,"},
-    {"d1 A1 B1 b1\n", "y y n n n n n n n n n\n", "n y n\n",
-     "@,d1,A1,B1,b1,y,y,n,n,n,n,n,n,n,n,n,2,mild,305.00,F10.10,n,y,n,sustained remission,complete,"},
-    {"d2 A2 B2 b2\n", "n n n n n n n n n n n\n", "n n y\n",
-     "@,d2,A2,B2,b2,n,n,n,n,n,n,n,n,n,n,n,0,none,,,n,n,y,controlled environment,complete,"},
-    {"d3 A3 B3 b3\n", "y y y y y y y n n n n\n", "y y y\n",
-     "@,d3,A3,B3,b3,y,y,y,y,y,y,y,n,n,n,n,7,severe,303.90,F10.20,y,y,y,"
-     "early remission;sustained remission;controlled environment,complete,"},
-    {"d0 A4 B4 b4\n", "n y n n n n n n n n n\n", "y y n\n",
-     "@,d0,A4,B4,b4,n,y,n,n,n,n,n,n,n,n,n,1,none,,,y,y,n,early remission;sustained remission,complete,"},
+    {"01/03/2026 A0 B0 01/01/1970\n", "y y y y n n n n n n n\n", "n y y\n",
+     "@,01/03/2026,A0,B0,01/01/1970,y,y,y,y,n,n,n,n,n,n,n,4,moderate,303.90,F10.20,n,y,y,"
+     "sustained remission;controlled environment,complete,"},
+    {"02/03/2026 A1 B1 01/01/1971\n", "y y n n n n n n n n n\n", "n y n\n",
+     "@,02/03/2026,A1,B1,01/01/1971,y,y,n,n,n,n,n,n,n,n,n,2,mild,305.00,F10.10,n,y,n,sustained remission,complete,"},
+    {"03/03/2026 A2 B2 01/01/1972\n", "n n n n n n n n n n n\n", "n n y\n",
+     "@,03/03/2026,A2,B2,01/01/1972,n,n,n,n,n,n,n,n,n,n,n,0,none,,,n,n,y,controlled environment,complete,"},
+    {"04/03/2026 A3 B3 01/01/1973\n", "y y y y y y y n n n n\n", "n n n\n",
+     "@,04/03/2026,A3,B3,01/01/1973,y,y,y,y,y,y,y,n,n,n,n,7,severe,303.90,F10.20,n,n,n,,complete,"},
+    {"01/03/2026 A4 B4 01/01/1974\n", "n n n n n n n n n n n\n", "y y n\n",
+     "@,01/03/2026,A4,B4,01/01/1974,n,n,n,n,n,n,n,n,n,n,n,0,none,,,y,y,n,early remission;sustained remission,complete,"},
 };
 
 // Each client's row, numbered in the order their first blocks were written.
@@ -798,13 +820,12 @@ const Client one_client[] = {
     {"13/12/2026 Jane Doe 01/02/1980\n", "y y y y y y y n n n n\n", "n y n\n",
      "@,13/12/2026,Jane,Doe,01/02/1980,y,y,y,y,y,y,y,n,n,n,n,7,severe,303.90,F10.20,n,y,n,sustained remission,"
      "complete,"},
-    {"13/12/2026 Jane Doe 01/02/1980\n", "n y n n n n n n n n n\n", "y y n\n",
-     "@,13/12/2026,Jane,Doe,01/02/1980,n,y,n,n,n,n,n,n,n,n,n,1,none,,,y,y,n,early remission;sustained remission,"
-     "complete,"},
+    {"13/12/2026 Jane Doe 01/02/1980\n", "n y n n n n n n n n n\n", "n n n\n",
+     "@,13/12/2026,Jane,Doe,01/02/1980,n,y,n,n,n,n,n,n,n,n,n,1,none,,,n,n,n,,complete,"},
     // The first run's first block again, with other specifiers.
-    {"13/12/2026 Jane Doe 01/02/1980\n", "y y n y n n n n n n n\n", "y y y\n",
-     "@,13/12/2026,Jane,Doe,01/02/1980,y,y,n,y,n,n,n,n,n,n,n,3,mild,305.00,F10.10,y,y,y,"
-     "early remission;sustained remission;controlled environment,complete,"},
+    {"13/12/2026 Jane Doe 01/02/1980\n", "y y n y n n n n n n n\n", "n y y\n",
+     "@,13/12/2026,Jane,Doe,01/02/1980,y,y,n,y,n,n,n,n,n,n,n,3,mild,305.00,F10.10,n,y,y,"
+     "sustained remission;controlled environment,complete,"},
 };
 
 // Drives the runs of `runs` (indexes into one_client) block by block in the
@@ -982,6 +1003,55 @@ TEST(ExportConcurrentRuns, AnExportWhileRunsAppendSeesOnlyWholeReports)
     EXPECT_EQ(pclose(runs), 0);
     EXPECT_GT(exports, 3);
     EXPECT_EQ(failures, "");
+}
+
+}  // namespace
+
+namespace {
+
+// Every format says each date finding: a problem in the row (none in FHIR,
+// which has no such column) and a line; the clock is the export's own.
+TEST(ExportDates, EveryFormatSaysEachFindingAgainstTheClockAtExportTime)
+{
+    TempDir dir;
+    for (const char* words : {"14/12/2026 Al Bo 01/02/1980", "16/12/2026 Cy Do 01/02/1980",
+                              "15/12/2026 Ed Fo 16/12/2026", "31/02/2026 Gu Ho 13/12/1906"}) {
+        screen(dir, std::string(words) + " n n n n n n n n n n n n n n\n\n");
+    }
+    const std::string on_14 = "AUD_FAULT_TODAY=2026-12-14";
+    const std::string file = "aud-screen-export: etohdsmv.txt: ";
+    const std::string lines =
+        file + "report 2: screening date '16/12/2026' is after today's date 14/12/2026 by this computer's clock\n" +
+        file + "report 3: date of birth '16/12/2026' is after the screening date '15/12/2026'\n" + file +
+        "report 4: screening date '31/02/2026' is not a real DD/MM/YYYY date\n";
+    const ProgramRun csv = export_record(dir, "", "> out.txt", {.file_size = {}, .umask = {}, .environment = on_14});
+    EXPECT_EQ(csv.err, lines);
+    EXPECT_EQ(csv.status, 1);
+    std::vector<std::string> problems;
+    std::istringstream rows(csv.out);
+    for (std::string row; std::getline(rows, row);) {
+        problems.push_back(row.substr(row.rfind(',') + 1));
+    }
+    EXPECT_EQ(problems, (std::vector<std::string>{"problems", "", "screening date in the future",
+                                                  "born after the screening date", "date not a real date"}));
+    const ProgramRun jsonl =
+        export_record(dir, "--format=jsonl", "> out.txt", {.file_size = {}, .umask = {}, .environment = on_14});
+    EXPECT_EQ(jsonl.err, lines);
+    EXPECT_EQ(jsonl.status, 1);
+    EXPECT_NE(jsonl.out.find(R"("problems":"screening date in the future"})"), std::string::npos);
+    const ProgramRun fhir =
+        export_record(dir, "--format=fhir", "> out.txt", {.file_size = {}, .umask = {}, .environment = on_14});
+    EXPECT_EQ(fhir.err, file + "report 2: screening date '16/12/2026' is after today's date 14/12/2026 by this "
+                               "computer's clock\n" +
+                            file + "report 3: date of birth '16/12/2026' is after the screening date '15/12/2026'\n" +
+                            file + "report 4: screening date '31/02/2026' is not a real DD/MM/YYYY date; left out\n" +
+                            file + "report 4: screening date '31/02/2026' is not a real DD/MM/YYYY date\n");
+    EXPECT_EQ(fhir.status, 1);
+    // A day later by the clock, 16/12/2026 is one day ahead: time zones.
+    const ProgramRun on_15 = export_record(dir, "", "> out.txt",
+                                           {.file_size = {}, .umask = {}, .environment = "AUD_FAULT_TODAY=2026-12-15"});
+    EXPECT_EQ(on_15.err, file + "report 3: date of birth '16/12/2026' is after the screening date '15/12/2026'\n" +
+                             file + "report 4: screening date '31/02/2026' is not a real DD/MM/YYYY date\n");
 }
 
 }  // namespace

@@ -40,10 +40,14 @@ void screen_everyone(const TempDir& dir)
 
 ProgramRun history(const TempDir& dir, const std::string& args = "")
 {
-    return run_shell_in(dir, "'" AUD_SCREEN_HISTORY_BINARY "' " + args);
+    return run_shell_in(dir, aud::test::on_test_day(AUD_SCREEN_HISTORY_BINARY) + " " + args);
 }
 
-const std::string report_9_line = "aud-screen-history: etohdsmv.txt: report 9: 1 answer is neither y nor n\n";
+// A report's lines name its client.
+const std::string jane_1980_lines =
+    "aud-screen-history: etohdsmv.txt: report 7 of Doe Jane born 01/02/1980: screening date '31/02/2026' is not a "
+    "real DD/MM/YYYY date\n"
+    "aud-screen-history: etohdsmv.txt: report 9 of Doe Jane born 01/02/1980: 1 answer is neither y nor n\n";
 
 const std::string jane_1980 =
     "report  date              score  severity  specifiers              status    problems\n"
@@ -51,7 +55,7 @@ const std::string jane_1980 =
     "     6  10/01/2026            4  moderate                          complete\n"
     "     3  15/03/2026            5  moderate  controlled environment  complete\n"
     "     9  01/06/2026            2  mild                              complete  answers neither y nor n\n"
-    "     7  31/02/2026 date?      2  mild                              complete\n";
+    "     7  31/02/2026 date?      2  mild                              complete  date not a real date\n";
 
 TEST(HistoryList, NamesEveryClientOnceWithCountsDatesLatestScoreAndChange)
 {
@@ -59,23 +63,25 @@ TEST(HistoryList, NamesEveryClientOnceWithCountsDatesLatestScoreAndChange)
     screen_everyone(dir);
     const ProgramRun r = history(dir);
     EXPECT_EQ(r.out,
-              "last name  first name  date of birth  screenings  first       latest            score  severity  change\n"
+              "last name  first name  date of birth  screenings  first       latest            score  severity  change"
+              "  sound\n"
               "Adams      Zo\xc3\xab         03/03/1990              2  01/07/2026  07/07/2026            0  none"
               "          -1\n"
-              "Doe        Jane        01/02/1980              5  13/12/2025  31/02/2026 date?      2  mild           0\n"
+              "Doe        Jane        01/02/1980              5  13/12/2025  31/02/2026 date?      2  mild           0"
+              "  no\n"
               "Doe        Jane        15/07/1992              1  02/04/2026  02/04/2026            2  mild\n"
               "Roe        John        31/12/1969              2  05/05/2026  20/05/2026            6  severe        +4\n");
-    EXPECT_EQ(r.err, report_9_line);
+    EXPECT_EQ(r.err, jane_1980_lines);
     EXPECT_EQ(r.status, 1);
 
     // The same from standard input; an empty record lists no one.
     const ProgramRun piped = history(dir, "- < etohdsmv.txt");
     EXPECT_EQ(piped.out, r.out);
-    EXPECT_EQ(piped.err, "aud-screen-history: standard input: report 9: 1 answer is neither y nor n\n");
+    EXPECT_EQ(piped.err, std::regex_replace(jane_1980_lines, std::regex("etohdsmv.txt"), "standard input"));
     write_file(dir / "empty.txt", "");
     const ProgramRun empty = history(dir, "empty.txt");
     EXPECT_EQ(empty.out,
-              "last name  first name  date of birth  screenings  first  latest  score  severity  change\n");
+              "last name  first name  date of birth  screenings  first  latest  score  severity  change  sound\n");
     EXPECT_EQ(empty.status, 0);
 }
 
@@ -85,7 +91,7 @@ TEST(HistoryOfAClient, ListsTheScreeningsInTimeOrderWithTheUnrealDateLast)
     screen_everyone(dir);
     const ProgramRun r = history(dir, "--client=Doe,Jane,01/02/1980");
     EXPECT_EQ(r.out, jane_1980);
-    EXPECT_EQ(r.err, report_9_line);
+    EXPECT_EQ(r.err, jane_1980_lines);
     EXPECT_EQ(r.status, 1);
 
     const ProgramRun named = history(dir, "--first=Jane --born=01/02/1980 --last=Doe etohdsmv.txt");
@@ -123,6 +129,54 @@ TEST(HistoryOfAClient, NoScreeningOfThatClientIsSaid)
             << client;
         EXPECT_EQ(r.status, 1) << client;
         EXPECT_FALSE(std::filesystem::exists(dir / "chart.svg"));
+    }
+}
+
+// Also bytes that follow another client's report, or no report at all.
+TEST(HistoryOfAClient, SkippedBytesAnywhereAreSaidAndCountForTheClient)
+{
+    TempDir dir;
+    screen(dir, std::string(sessions[1]) + "\n\n");  // John Roe
+    const std::string john = read_file(dir / "etohdsmv.txt");
+    TempDir other;
+    screen(other, std::string(sessions[0]) + "\n\n");  // Jane Doe
+    const std::string jane = read_file(other / "etohdsmv.txt");
+    const auto skipped = [](std::size_t from, std::size_t size) {
+        return "aud-screen-history: etohdsmv.txt: bytes " + std::to_string(from) + "-" + std::to_string(from + size - 1) +
+               " are not a report; skipped\n";
+    };
+    const struct {
+        const char* what;
+        std::string record;
+        std::string err;
+    } cases[] = {
+        {"after another client's report", john + jane + "torn\n", skipped(john.size() + jane.size(), 5)},
+        {"before any report", "torn\n" + jane + john, skipped(0, 5)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(dir / "etohdsmv.txt", c.record);
+        const ProgramRun r = history(dir, "--client=Roe,John,31/12/1969");
+        EXPECT_EQ(r.out,
+                  "report  date        score  severity  specifiers              status    problems\n"
+                  "     " + std::string(c.record.starts_with("torn") ? "2" : "1") +
+                      "  05/05/2026      2  mild      controlled environment  complete\n");
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, 1);
+    }
+}
+
+// A record that cannot be read is a failure, not a record with problems.
+TEST(HistoryProgram, AReadErrorEndsWithStatusTwo)
+{
+    TempDir dir;
+    write_file(dir / "etohdsmv.txt", aud::test::golden("typical.record"));
+    for (const char* args : {"- 0>>etohdsmv.txt", "--client=Roe,John,31/12/1969 - 0>>etohdsmv.txt"}) {
+        SCOPED_TRACE(args);
+        const ProgramRun r = history(dir, args);
+        EXPECT_EQ(r.err, "aud-screen-history: standard input: Bad file descriptor\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.status, 2);
     }
 }
 
@@ -212,9 +266,41 @@ TEST(HistoryProgram, UsageErrorsAndFilesThatCannotBeReadOrWrittenEndWithStatus2)
     EXPECT_FALSE(std::filesystem::exists(dir / "chart.svg"));
     EXPECT_EQ(read_file(dir / "etohdsmv.txt").find("<svg"), std::string::npos);
 
-    const ProgramRun full = run_shell_in(dir, "sh -c '\"$0\" > /dev/full' '" AUD_SCREEN_HISTORY_BINARY "'");
-    EXPECT_EQ(full.err, report_9_line + "aud-screen-history: cannot write to standard output: No space left on device\n");
+    const ProgramRun full = run_shell_in(dir, aud::test::on_test_day(AUD_SCREEN_HISTORY_BINARY), "> /dev/full");
+    EXPECT_EQ(full.err, jane_1980_lines + "aud-screen-history: cannot write to standard output: No space left on device\n");
     EXPECT_EQ(full.status, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The client list marks a client whose latest screening is not sound; the
+// client's table names what is wrong; each line names the client.
+TEST(HistoryDates, TheListMarksAnUnsoundLatestScreeningAndTheLinesNameTheClient)
+{
+    TempDir dir;
+    screen(dir, "14/12/2026 Jane Doe 01/02/1980 n n n n n n n n n n y n n n\n\n");
+    screen(dir, "13/12/2062 Jane Doe 01/02/1980 y y y y y y y y n n n n n n\n\n");  // a year typo
+    screen(dir, "14/12/2026 Al Bo 01/02/1980 y y y y y y y n n n n y n n\n\n");      // early remission not asked
+    const ProgramRun list = run_shell_in(dir, aud::test::on_test_day(AUD_SCREEN_HISTORY_BINARY, "AUD_FAULT_TODAY=2026-12-14"));
+    EXPECT_EQ(list.out,
+              "last name  first name  date of birth  screenings  first       latest      score  severity  change  sound\n"
+              "Bo         Al          01/02/1980              1  14/12/2026  14/12/2026      7  severe            no\n"
+              "Doe        Jane        01/02/1980              2  14/12/2026  13/12/2062      8  severe        +7  no\n");
+    EXPECT_EQ(list.err,
+              "aud-screen-history: etohdsmv.txt: report 2 of Doe Jane born 01/02/1980: screening date '13/12/2062' is "
+              "after today's date 14/12/2026 by this computer's clock\n"
+              "aud-screen-history: etohdsmv.txt: report 3 of Bo Al born 01/02/1980: early remission was not asked for a "
+              "score of 7; the 'y' typed for it does not count\n");
+    EXPECT_EQ(list.status, 1);
+    const ProgramRun jane = run_shell_in(
+        dir, aud::test::on_test_day(AUD_SCREEN_HISTORY_BINARY, "AUD_FAULT_TODAY=2026-12-14") + " --client=Doe,Jane,01/02/1980");
+    EXPECT_EQ(jane.out,
+              "report  date        score  severity  specifiers  status    problems\n"
+              "     1  14/12/2026      1  none                  complete\n"
+              "     2  13/12/2062      8  severe                complete  screening date in the future\n");
+    EXPECT_EQ(jane.status, 1);
 }
 
 }  // namespace

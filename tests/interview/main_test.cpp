@@ -34,9 +34,8 @@ ProgramRun run_binary(const TempDir& dir, const std::string& input, const std::s
                      const std::string& stdout_redirect = "> out.txt", Limits limits = {})
 {
     write_file(dir / "in.txt", input);
-    const std::string launcher = limits.environment.empty() ? "" : "env " + limits.environment + " ";
-    const std::string command =
-        "exec " + launcher + "'" AUD_SCREEN_BINARY "' " + args + " < in.txt " + stdout_redirect + " 2> err.txt";
+    const std::string command = "exec " + aud::test::on_test_day(AUD_SCREEN_BINARY, limits.environment) + " " + args +
+                                " < in.txt " + stdout_redirect + " 2> err.txt";
     const int raw = aud::test::run_shell(dir.path(), command, limits);
     EXPECT_TRUE(WIFEXITED(raw)) << command;
     return {WEXITSTATUS(raw), read_file(dir / "out.txt"), read_file(dir / "err.txt")};

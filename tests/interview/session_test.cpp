@@ -22,13 +22,24 @@ struct Session {
     std::string unread_input;
 };
 
+// The day every session here runs on by its clock, whatever the real date:
+// after every screening date the fixtures type.
+const CalendarDate test_day = std::chrono::year(2027) / 6 / 15;
+
+SessionSetting on_test_day()
+{
+    SessionSetting setting;
+    setting.clock = [] { return test_day; };
+    return setting;
+}
+
 Session run_in(const TempDir& dir, const std::string& input, std::ostream* console_override = nullptr)
 {
     std::istringstream in(input);
     std::ostringstream out;
     std::ostringstream errors;
     std::ostream& console = console_override != nullptr ? *console_override : out;
-    const int status = run_assessment(in, console, errors, dir / "etohdsmv.txt");
+    const int status = run_assessment(in, console, errors, dir / "etohdsmv.txt", on_test_day());
     return {status, out.str(), errors.str(), read_file(dir / "etohdsmv.txt"),
             std::string(std::istreambuf_iterator<char>(in), {})};
 }
@@ -241,7 +252,7 @@ TEST(Session, NoSecondBlockIsAppendedWhenTheFirstWasLost)
     std::istream in(&input);
     std::ostringstream out;
     std::ostringstream errors;
-    const int status = run_assessment(in, out, errors, dir / "etohdsmv.txt");
+    const int status = run_assessment(in, out, errors, dir / "etohdsmv.txt", on_test_day());
     EXPECT_EQ(out.str(), golden("typical.stdout"));
     EXPECT_EQ(errors.str(), record_error(dir, "Is a directory") + record_error(dir, first_block_lost));
     EXPECT_FALSE(std::filesystem::exists(dir / "etohdsmv.txt"));
@@ -478,7 +489,7 @@ TEST(Guidance, EachLineComesRightBeforeItsSilentRead)
         TempDir dir;
         std::istringstream in(c.input);
         std::ostringstream screen;
-        SessionSetting setting;
+        SessionSetting setting = on_test_day();
         setting.guidance = ConsoleDialog::Guidance::on;
         run_assessment(in, screen, screen, dir / "etohdsmv.txt", setting);
         EXPECT_EQ(screen.str(), c.screen);
@@ -488,7 +499,7 @@ TEST(Guidance, EachLineComesRightBeforeItsSilentRead)
         TempDir dir;
         std::istringstream in("");
         std::ostringstream screen;
-        SessionSetting setting;
+        SessionSetting setting = on_test_day();
         setting.guidance = ConsoleDialog::Guidance::on;
         run_assessment(in, screen, screen, dir / "etohdsmv.txt", setting);
         const std::string shown = screen.str();
@@ -496,6 +507,150 @@ TEST(Guidance, EachLineComesRightBeforeItsSilentRead)
         EXPECT_EQ(shown.find(hidden_question), std::string::npos);
         EXPECT_TRUE(shown.ends_with("exit...\n\n" + std::string(input_ended)));
     }
+}
+
+}  // namespace
+}  // namespace aud
+
+namespace aud {
+namespace {
+
+// `text` with every `from` replaced by `to`.
+// The record with the 16 hex digits of each credit's digest written over,
+// once they are seen to be 16 hex digits.
+std::string without_digest(std::string record)
+{
+    const std::string mark = ", first block ";
+    for (std::size_t at = record.find(mark); at != std::string::npos; at = record.find(mark, at + 1)) {
+        const std::size_t digits = at + mark.size();
+        EXPECT_EQ(record.find_first_not_of("0123456789abcdef", digits), digits + 16);
+        record.replace(digits, 16, 16, '#');
+    }
+    return record;
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to)
+{
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+// The typical session with other dates typed, on 14/12/2026 by the clock.
+Session typical_with_dates(const std::string& screened, const std::string& born)
+{
+    TempDir dir;
+    std::istringstream in(replaced(replaced(golden("typical.stdin"), "13/12/2026", screened), "01/02/1980", born));
+    std::ostringstream out;
+    std::ostringstream errors;
+    SessionSetting setting;
+    setting.clock = [] { return CalendarDate(std::chrono::year(2026) / 12 / 14); };
+    const int status = run_assessment(in, out, errors, dir / "etohdsmv.txt", setting);
+    return {status, out.str(), errors.str(), read_file(dir / "etohdsmv.txt"), {}};
+}
+
+TEST(Dates, EachFindingIsSaidAsItIsReadAndAgainAtTheEndWithStatusThreeTheRecordAsTyped)
+{
+    const std::string not_real = "the record keeps a screening date that is not a real date: correct it in the client's chart";
+    const std::string born_not_real = "the record keeps a date of birth that is not a real date: correct it in the client's chart";
+    const std::string born_after = "the record keeps a date of birth after the screening date: correct the dates in the client's chart";
+    const std::string too_old = "the record keeps a date of birth more than 120 years before the screening: correct the dates in the client's chart";
+    const std::string future = "the record keeps a screening date after today's date by this computer's clock: correct the date in the client's chart, or this computer's clock";
+    const struct {
+        std::string screened;
+        std::string born;
+        std::vector<std::string> said;     // right after the reads, in order
+        std::vector<std::string> verdict;  // the closing lines
+    } cases[] = {
+        {"14/12/2026", "01/02/1980", {}, {}},
+        {"15/12/2026", "01/02/1980", {}, {}},  // a day ahead: time zones
+        {"29/02/2024", "29/02/2000", {}, {}},
+        {"14/12/2026", "14/12/1906", {}, {}},
+        {"16/12/2026", "01/02/1980", {"screening date '16/12/2026' is after today's date 14/12/2026 by this computer's clock"}, {future}},
+        {"13/12/2062", "01/02/1980", {"screening date '13/12/2062' is after today's date 14/12/2026 by this computer's clock"}, {future}},
+        {"31/02/2026", "01/02/1980", {"screening date '31/02/2026' is not a real DD/MM/YYYY date"}, {not_real}},
+        {"29/02/2023", "01/02/1980", {"screening date '29/02/2023' is not a real DD/MM/YYYY date"}, {not_real}},
+        {"1/1/2026", "1900-01-01",
+         {"screening date '1/1/2026' is not a real DD/MM/YYYY date", "date of birth '1900-01-01' is not a real DD/MM/YYYY date"},
+         {not_real, born_not_real}},
+        {"00/00/0000", "01/02/1980", {"screening date '00/00/0000' is not a real DD/MM/YYYY date"}, {not_real}},
+        {"14/12/2026", "29/02/1900", {"date of birth '29/02/1900' is not a real DD/MM/YYYY date"}, {born_not_real}},
+        {"14/12/2026", "15/12/2026", {"date of birth '15/12/2026' is after the screening date '14/12/2026'"}, {born_after}},
+        {"14/12/2026", "13/12/1906",
+         {"date of birth '13/12/1906' is more than 120 years before the screening date '14/12/2026'"}, {too_old}},
+        {"14/12/2027", "15/12/2027",
+         {"screening date '14/12/2027' is after today's date 14/12/2026 by this computer's clock",
+          "date of birth '15/12/2027' is after the screening date '14/12/2027'"},
+         {born_after, future}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.screened + " " + c.born);
+        const Session s = typical_with_dates(c.screened, c.born);
+        std::string errors;
+        for (const std::string& line : c.said) {
+            errors += "aud-screen: " + line + "\n";
+        }
+        for (const std::string& line : c.verdict) {
+            errors += "aud-screen: " + line + "\n";
+        }
+        EXPECT_EQ(s.errors, errors);
+        EXPECT_EQ(s.status, c.said.empty() ? 0 : 3);
+        EXPECT_EQ(s.console, golden("typical.stdout"));
+        // The credit's digest follows the dates; its own tests check its value.
+        EXPECT_EQ(without_digest(s.record),
+                  without_digest(replaced(replaced(golden("typical.record"), "13/12/2026", c.screened), "01/02/1980", c.born)));
+    }
+}
+
+// On a terminal each line stands right under the prompt it concerns.
+TEST(Dates, EachLineStandsUnderItsQuestion)
+{
+    TempDir dir;
+    std::istringstream in("13/12/2062\nJane\nDoe\n31/02/2030\n");
+    std::ostringstream screen;
+    SessionSetting setting;
+    setting.clock = [] { return CalendarDate(std::chrono::year(2026) / 12 / 14); };
+    run_assessment(in, screen, screen, dir / "etohdsmv.txt", setting);
+    EXPECT_TRUE(screen.str().starts_with(
+        "The following questions  derive from the DSM V \n Please enter TODAYS DATE  DD/MM/YYYY \n"
+        "aud-screen: screening date '13/12/2062' is after today's date 14/12/2026 by this computer's clock\n"
+        "please enter client FIRST NAME \nplease enter client LAST NAME \n"
+        "\n Please enter the clients Date Of Birth DD/MM/YYYY \n"
+        "aud-screen: date of birth '31/02/2030' is not a real DD/MM/YYYY date\n"))
+        << screen.str();
+}
+
+// The early-remission answer is read at every score, its question shown at 0 only.
+TEST(HiddenEarlyRemission, AYesWhereTheQuestionWasNotAskedIsSaidAtOnceAndEndsWithStatusThree)
+{
+    const std::string verdict =
+        "aud-screen: the record keeps a 'y' for early remission, which was not asked: it does not count as a remission\n";
+    const struct {
+        std::string criteria;
+        int score;
+    } cases[] = {{"n n n n n n n n n n n", 0}, {"y n n n n n n n n n n", 1}, {"y y y y y y y n n n n", 7}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.score);
+        TempDir dir;
+        const Session s = run_in(dir, "13/12/2026 Jane Doe 01/02/1980 " + c.criteria + " y n n\n\n");
+        const std::string said = "aud-screen: early remission was not asked for a score of " + std::to_string(c.score) +
+                                 "; the 'y' typed for it does not count\n";
+        EXPECT_EQ(s.errors, c.score == 0 ? "" : said + verdict);
+        EXPECT_EQ(s.status, c.score == 0 ? 0 : 3);
+        // The screen and the record keep what was typed, the notice included.
+        EXPECT_NE(s.console.find("ADDITIONAL SPECIFIERS: \n\n" + std::string(c.score == 0 ? "\n If full" : "\n Specify : In Early remission")),
+                  std::string::npos);
+        EXPECT_NE(s.record.find("       Answer: \ty\n\n\n Specify : In Early remission \n"), std::string::npos);
+    }
+    // Said at once: before the notice and the next question.
+    TempDir dir;
+    std::istringstream in("13/12/2026 Jane Doe 01/02/1980 y y y y y y y n n n n y n n\n\n");
+    std::ostringstream screen;
+    run_assessment(in, screen, screen, dir / "etohdsmv.txt", on_test_day());
+    EXPECT_NE(screen.str().find("ADDITIONAL SPECIFIERS: \n\naud-screen: early remission was not asked for a score of 7; "
+                                "the 'y' typed for it does not count\n\n Specify : In Early remission \n"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -25,18 +25,19 @@ TEST(CalendarDate, OnlyRealDaysWrittenDDSlashMMSlashYYYYAreDates)
             EXPECT_FALSE(date.has_value()) << c.word;
         } else {
             ASSERT_TRUE(date.has_value()) << c.word;
-            EXPECT_EQ(date->iso(), c.iso);
+            EXPECT_EQ(iso_form(*date), c.iso);
+            EXPECT_EQ(recorded_form(*date), c.word);
         }
     }
 }
 
 TEST(CalendarDate, DaysCountToScaleAndDatesOrderByTime)
 {
-    EXPECT_EQ(calendar_date("01/01/1970")->days_since_epoch(), 0);
-    EXPECT_EQ(calendar_date("02/01/1970")->days_since_epoch(), 1);
-    EXPECT_EQ(calendar_date("31/12/1969")->days_since_epoch(), -1);
-    EXPECT_EQ(calendar_date("01/03/2024")->days_since_epoch() - calendar_date("28/02/2024")->days_since_epoch(), 2);
-    EXPECT_EQ(calendar_date("13/12/2026")->days_since_epoch(), 20800);
+    EXPECT_EQ(days_since_epoch(*calendar_date("01/01/1970")), 0);
+    EXPECT_EQ(days_since_epoch(*calendar_date("02/01/1970")), 1);
+    EXPECT_EQ(days_since_epoch(*calendar_date("31/12/1969")), -1);
+    EXPECT_EQ(days_since_epoch(*calendar_date("01/03/2024")) - days_since_epoch(*calendar_date("28/02/2024")), 2);
+    EXPECT_EQ(days_since_epoch(*calendar_date("13/12/2026")), 20800);
     EXPECT_LT(*calendar_date("31/12/2025"), *calendar_date("01/01/2026"));
     EXPECT_LT(*calendar_date("02/01/2026"), *calendar_date("01/02/2026"));
 }

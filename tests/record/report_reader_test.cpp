@@ -53,9 +53,12 @@ std::string renamed(std::string block, const std::string& from, const std::strin
 // Each event as one line: "report NUMBER at OFFSET+SIZE[ and OFFSET+SIZE]:
 // STATUS SPECIFIERS NAME" or the problem's text. Each report carries its
 // blocks' bytes as the record holds them.
+// The day the reader's clock says: after every screening date the fixtures hold.
+const CalendarDate today = std::chrono::year(2027) / 6 / 15;
+
 std::vector<std::string> events_of(const std::string& record)
 {
-    ReportReader reader(test::pieces_of(record, 97), true);
+    ReportReader reader(test::pieces_of(record, 97), true, today);
     std::vector<std::string> events;
     while (auto event = reader.next()) {
         if (const auto* report = std::get_if<Report>(&*event)) {
@@ -140,10 +143,14 @@ TEST(ReportReader, ACreditWhoseWordsHoldCommasAndParenthesesNamesItsClient)
     a.client = {"13)12", "J,ane)", "Doe,", "01/02/1980,"};
     const std::string first = first_block_text(a), second = second_block_text(a);
     const std::size_t f = first.size(), s = second.size();
+    const std::string not_real = "screening date '13)12' is not a real DD/MM/YYYY date";
+    const std::string birth_not_real = "date of birth '01/02/1980,' is not a real DD/MM/YYYY date";
     EXPECT_EQ(events_of(first + second + first + second),
               (std::vector<std::string>{"report 1 at " + at(0, f) + " and " + at(f, s) + ": complete nny J,ane)",
+                                        "report 1: " + not_real, "report 1: " + birth_not_real,
                                         "report 2 at " + at(f + s, f) + " and " + at(2 * f + s, s) +
-                                            ": complete nny J,ane)"}));
+                                            ": complete nny J,ane)",
+                                        "report 2: " + not_real, "report 2: " + birth_not_real}));
 }
 
 // Issue by issue, what makes a pairing uncertain or impossible, for a
@@ -391,7 +398,7 @@ struct Waited {
 
 Waited waited(const std::string& record)
 {
-    ReportReader reader(test::pieces_of(record, 1 << 16));
+    ReportReader reader(test::pieces_of(record, 1 << 16), false, today);
     Waited w;
     while (auto event = reader.next()) {
         if (const auto* report = std::get_if<Report>(&*event)) {
@@ -447,7 +454,7 @@ TEST(ReportReader, EachProblemOfAReportIsSaidAfterItInAFixedOrder)
     EXPECT_EQ(events[1], "report 1: 2 answers are neither y nor n");
     EXPECT_EQ(events[2], "report 1: score 3 but 2 criteria answered y");
 
-    ReportReader reader(test::pieces_of(record, 1 << 16));
+    ReportReader reader(test::pieces_of(record, 1 << 16), false, today);
     const Report report = std::get<Report>(*reader.next());
     EXPECT_EQ(report.problems.answers_neither_y_nor_n, 2);
     EXPECT_TRUE(report.problems.score_differs_from_answers);

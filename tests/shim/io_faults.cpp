@@ -8,12 +8,18 @@
 //   AUD_FAULT_STDIN_EAGAIN=1     the first read of standard input fails with
 //                                EAGAIN, as a descriptor left non-blocking by
 //                                another program may
+//   AUD_FAULT_TODAY=YYYY-MM-DD   the clock (CLOCK_REALTIME) says noon UTC of
+//                                that day, as on a computer set to it
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdarg>
 #include <cstdlib>
 
@@ -44,9 +50,35 @@ int forwarded_fcntl(bool wide, int fd, int cmd, void* arg)
     return next(fd, cmd, arg);
 }
 
+// Noon UTC of the day AUD_FAULT_TODAY names, in seconds since the epoch;
+// false when it names none.
+bool fixed_time(time_t& seconds)
+{
+    const char* day = std::getenv("AUD_FAULT_TODAY");
+    int y = 0;
+    unsigned m = 0, d = 0;
+    if (day == nullptr || std::sscanf(day, "%d-%u-%u", &y, &m, &d) != 3) {
+        return false;
+    }
+    const std::chrono::sys_days date{std::chrono::year(y) / std::chrono::month(m) / std::chrono::day(d)};
+    seconds = static_cast<time_t>(date.time_since_epoch().count()) * 86400 + 12 * 3600;
+    return true;
+}
+
 }  // namespace
 
 extern "C" {
+
+int clock_gettime(clockid_t clock, timespec* now)
+{
+    using ClockGettime = int (*)(clockid_t, timespec*);
+    static const ClockGettime next_clock_gettime = next_definition<ClockGettime>("clock_gettime");
+    if (time_t seconds = 0; clock == CLOCK_REALTIME && fixed_time(seconds)) {
+        *now = timespec{seconds, 0};
+        return 0;
+    }
+    return next_clock_gettime(clock, now);
+}
 
 ssize_t write(int fd, const void* data, size_t count)
 {
