@@ -59,6 +59,28 @@ std::string url_encoded(std::string_view text)
     return out;
 }
 
+// A search value with FHIR search's own escapes: a comma separates
+// alternatives, '|' a system from a code, '$' the parts of a composite, and
+// a backslash escapes each, itself included.
+std::string search_escaped(std::string_view text)
+{
+    std::string out;
+    for (const char c : text) {
+        if (c == '\\' || c == ',' || c == '$' || c == '|') {
+            out += '\\';
+        }
+        out += c;
+    }
+    return out;
+}
+
+// A search parameter's value as it goes into a URL: escaped, then
+// percent-encoded.
+std::string search_value(std::string_view text)
+{
+    return url_encoded(search_escaped(text));
+}
+
 // A word as an error line shows it: bytes outside printable ASCII as \xNN.
 std::string shown_word(std::string_view word)
 {
@@ -88,24 +110,36 @@ std::string single_spaced(std::string_view text)
     return line;
 }
 
-// "urn:uuid:" and the version 5 UUID of the resource type and the report's
-// bytes in our namespace: the same report gives the same UUIDs wherever it
-// stands.
-std::string resource_url(std::string_view type, const Report& report)
+// The version 5 UUID of `name` in our namespace.
+std::string name_uuid(std::string_view name)
 {
     static const std::array<unsigned char, 16> space = [] {
         std::array<unsigned char, 16> bytes{};
         uuid_parse(std::string(fhir_uuid_namespace).c_str(), bytes.data());
         return bytes;
     }();
-    std::string name(type);
-    name += '\n';
-    name += report.bytes;
     uuid_t id;
     uuid_generate_sha1(id, space.data(), name.data(), name.size());
     char text[37];
     uuid_unparse_lower(id, text);
-    return "urn:uuid:" + std::string(text);
+    return text;
+}
+
+// The UUID of a resource of one report: its type and the report's bytes, so
+// that the same report gives the same UUIDs wherever it stands.
+std::string report_uuid(std::string_view type, const Report& report)
+{
+    std::string name(type);
+    name += '\n';
+    name += report.bytes;
+    return name_uuid(name);
+}
+
+// The UUID of a client: the three words exactly as recorded (no word holds
+// a line break).
+std::string client_uuid(const ClientDetails& client)
+{
+    return name_uuid("Patient\n" + client.first_name + '\n' + client.last_name + '\n' + client.date_of_birth);
 }
 
 Json coding(std::string_view system, std::string_view code, std::string_view display = {})
@@ -122,9 +156,14 @@ Json concept_of(Json coding)
     return {{"coding", Json::array({std::move(coding)})}};
 }
 
-Json reference(const std::string& url)
+Json reference(const std::string& uuid)
 {
-    return {{"reference", url}};
+    return {{"reference", "urn:uuid:" + uuid}};
+}
+
+Json identifier(const std::string& system, const std::string& uuid)
+{
+    return {{"system", system}, {"value", uuid}};
 }
 
 // Alcohol use disorder information, restricted.
@@ -134,10 +173,20 @@ Json sensitive()
                                       coding("http://terminology.hl7.org/CodeSystem/v3-Confidentiality", "R")})}};
 }
 
-Json entry(const std::string& url, Json resource)
+// A conditional create: the server creates the resource only where the
+// search finds nothing, and otherwise takes what it found.
+Json entry(const std::string& uuid, Json resource, const std::string& if_none_exist)
 {
     const std::string type = resource["resourceType"].get<std::string>();
-    return {{"fullUrl", url}, {"resource", std::move(resource)}, {"request", {{"method", "POST"}, {"url", type}}}};
+    return {{"fullUrl", "urn:uuid:" + uuid},
+            {"resource", std::move(resource)},
+            {"request", {{"method", "POST"}, {"url", type}, {"ifNoneExist", if_none_exist}}}};
+}
+
+// The search for a resource by its business identifier.
+std::string identifier_search(const std::string& system, const std::string& uuid)
+{
+    return "identifier=" + url_encoded(search_escaped(system) + "|" + search_escaped(uuid));
 }
 
 bool y_or_n(char answer)
@@ -163,60 +212,42 @@ std::string criterion_text(const Criterion& criterion)
     return std::string(group.heading) + " a. " + group.item_a.single_line() + " b. " + group.item_b.single_line();
 }
 
-Json question(const char* link, const std::string& text)
+Json question(const char* link, const std::string& text, bool required)
 {
-    return {{"linkId", link}, {"text", text}, {"type", "boolean"}, {"required", true}};
+    return {{"linkId", link}, {"text", text}, {"type", "boolean"}, {"required", required}};
 }
 
-}  // namespace
-
-std::string fhir_questionnaire()
+std::string questionnaire_url(std::string_view base)
 {
-    Json items = Json::array();
-    for (std::size_t i = 0; i < criterion_count; ++i) {
-        items.push_back(question(criterion_links[i], criterion_text(criterion_table()[i])));
-    }
-    for (std::size_t i = 0; i < specifier_count; ++i) {
-        items.push_back(question(specifier_links[i], single_spaced(specifier_table()[i].console_question)));
-    }
-    const Json questionnaire = {
-        {"resourceType", "Questionnaire"},
-        {"url", fhir_questionnaire_url},
-        {"name", "AudScreenDsm5"},
-        {"title", "DSM-5 alcohol use disorder screening"},
-        {"status", "active"},
-        {"subjectType", Json::array({"Patient"})},
-        {"item", std::move(items)},
-    };
-    return one_line(questionnaire);
+    return std::string(base) + "/Questionnaire/dsm5-aud";
 }
 
-std::vector<std::string> append_fhir_bundle(std::string& out, const Report& report)
+// What the resources of one report's Bundle share.
+struct BundleParts {
+    const Report& report;
+    std::string base;
+    std::optional<std::string> screened;  // the dates, ISO, where real
+    std::optional<std::string> born;
+    std::string patient;  // the resources' UUIDs
+    std::string response;
+    std::string observation;
+    std::string condition;
+    // A score that the eleven answers bear out.
+    bool scored;
+};
+
+// The client: found by name and date of birth where both names and a real
+// date are known (a record the EHR holds already is found without our
+// identifier), otherwise by the client identifier alone, never by a name
+// alone.
+Json patient_entry(const BundleParts& b)
 {
-    const Assessment& a = report.assessment;
-    const std::string which = "report " + std::to_string(report.number) + ": ";
-    std::vector<std::string> left_out;
-    const auto real_date = [&](std::string_view what, const std::string& word) -> std::optional<std::string> {
-        if (const std::optional<CalendarDate> date = calendar_date(word)) {
-            return date->iso();
-        }
-        left_out.push_back(which + std::string(what) + " '" + shown_word(word) +
-                           "' is not a real DD/MM/YYYY date; left out");
-        return std::nullopt;
-    };
-    const std::optional<std::string> screened = real_date("screening date", a.client.today);
-    const std::optional<std::string> born = real_date("date of birth", a.client.date_of_birth);
-
-    const std::string patient_url = resource_url("Patient", report);
-    const std::string response_url = resource_url("QuestionnaireResponse", report);
-    const std::string observation_url = resource_url("Observation", report);
-    const std::string condition_url = resource_url("Condition", report);
-    Json entries = Json::array();
-
-    // Patient
-    const std::string family = as_utf8(a.client.last_name);
-    const std::string given = as_utf8(a.client.first_name);
-    Json patient = {{"resourceType", "Patient"}, {"meta", sensitive()}};
+    const ClientDetails& client = b.report.assessment.client;
+    const std::string family = as_utf8(client.last_name);
+    const std::string given = as_utf8(client.first_name);
+    const std::string system = b.base + "/client";
+    Json patient = {{"resourceType", "Patient"}, {"meta", sensitive()},
+                    {"identifier", Json::array({identifier(system, b.patient)})}};
     Json name = Json::object();
     if (!family.empty()) {
         name["family"] = family;
@@ -227,94 +258,188 @@ std::vector<std::string> append_fhir_bundle(std::string& out, const Report& repo
     if (!name.empty()) {
         patient["name"] = Json::array({std::move(name)});
     }
-    if (born) {
-        patient["birthDate"] = *born;
+    if (b.born) {
+        patient["birthDate"] = *b.born;
     }
-    entries.push_back(entry(patient_url, std::move(patient)));
-    if (!family.empty() && !given.empty() && born) {
-        // Exact matches only: "Doe" must not find "Doeson".
-        entries.back()["request"]["ifNoneExist"] =
-            "family:exact=" + url_encoded(family) + "&given:exact=" + url_encoded(given) + "&birthdate=" + *born;
-    }
+    // Exact matches only: "Doe" must not find "Doeson".
+    const std::string search = !family.empty() && !given.empty() && b.born
+                                   ? "family:exact=" + search_value(family) + "&given:exact=" + search_value(given) +
+                                         "&birthdate=" + *b.born
+                                   : identifier_search(system, b.patient);
+    return entry(b.patient, std::move(patient), search);
+}
 
-    // QuestionnaireResponse
-    const bool complete = report.status == ReportStatus::complete;
+// The answers; a specifier's only where its question was shown (a key
+// pressed at a question not asked is no answer) and only when the pairing
+// is certain.
+Json response_entry(const BundleParts& b)
+{
+    const Assessment& a = b.report.assessment;
+    const bool complete = b.report.status == ReportStatus::complete;
     Json items = Json::array();
     for (std::size_t i = 0; i < criterion_count; ++i) {
         items.push_back(answered_item(criterion_links[i], a.answers[i]));
     }
     if (complete) {
         for (std::size_t i = 0; i < specifier_count; ++i) {
-            items.push_back(answered_item(specifier_links[i], a.specifier_answers[i]));
+            const bool shown = question_shown(specifier_table()[i], a.score);
+            items.push_back(answered_item(specifier_links[i], shown ? a.specifier_answers[i] : unread_answer));
         }
     }
+    const std::string system = b.base + "/screening";
     Json response = {
         {"resourceType", "QuestionnaireResponse"},
         {"meta", sensitive()},
-        {"questionnaire", fhir_questionnaire_url},
-        {"status", complete && report.problems.answers_neither_y_nor_n == 0 ? "completed" : "stopped"},
-        {"subject", reference(patient_url)},
+        {"identifier", identifier(system, b.response)},
+        {"questionnaire", questionnaire_url(b.base) + "|" + std::string(fhir_questionnaire_version)},
+        {"status", complete && b.report.problems.answers_neither_y_nor_n == 0 ? "completed" : "stopped"},
+        {"subject", reference(b.patient)},
     };
-    if (screened) {
-        response["authored"] = *screened;
+    if (b.screened) {
+        response["authored"] = *b.screened;
     }
     response["item"] = std::move(items);
-    entries.push_back(entry(response_url, std::move(response)));
+    return entry(b.response, std::move(response), identifier_search(system, b.response));
+}
 
-    // Observation: only a score that the eleven answers bear out.
-    const bool scored = std::all_of(a.answers.begin(), a.answers.end(), y_or_n) &&
-                        !report.problems.score_differs_from_answers;
-    if (scored) {
-        Json observation = {
-            {"resourceType", "Observation"},
-            {"meta", sensitive()},
-            {"status", "final"},
-            {"category", Json::array({concept_of(coding("http://terminology.hl7.org/CodeSystem/observation-category",
-                                                        "survey", "Survey"))})},
-            {"code", {{"coding", Json::array({coding(fhir_code_system, criteria_met_code, criteria_met_text)})},
-                      {"text", criteria_met_text}}},
-            {"subject", reference(patient_url)},
-        };
-        if (screened) {
-            observation["effectiveDateTime"] = *screened;
-        }
-        observation["valueInteger"] = a.score;
-        observation["derivedFrom"] = Json::array({reference(response_url)});
-        entries.push_back(entry(observation_url, std::move(observation)));
+// The number of criteria met.
+Json observation_entry(const BundleParts& b)
+{
+    const std::string system = b.base + "/screening";
+    Json observation = {
+        {"resourceType", "Observation"},
+        {"meta", sensitive()},
+        {"identifier", Json::array({identifier(system, b.observation)})},
+        {"status", "final"},
+        {"category", Json::array({concept_of(coding("http://terminology.hl7.org/CodeSystem/observation-category",
+                                                    "survey", "Survey"))})},
+        {"code", {{"coding", Json::array({coding(b.base + "/CodeSystem/aud-screen", criteria_met_code,
+                                                 criteria_met_text)})},
+                  {"text", criteria_met_text}}},
+        {"subject", reference(b.patient)},
+    };
+    if (b.screened) {
+        observation["effectiveDateTime"] = *b.screened;
     }
+    observation["valueInteger"] = b.report.assessment.score;
+    observation["derivedFrom"] = Json::array({reference(b.response)});
+    return entry(b.observation, std::move(observation), identifier_search(system, b.observation));
+}
 
-    // Condition: a disorder, scored.
-    const std::optional<SeverityBand> band = band_for(a.score);
-    if (scored && band && !band->icd10cm_code.empty()) {
-        // The first two specifiers: early and sustained remission.
-        const bool remission =
-            complete && (a.specifier_answers[0] == yes_answer || a.specifier_answers[1] == yes_answer);
-        Json condition = {
-            {"resourceType", "Condition"},
-            {"meta", sensitive()},
-            {"clinicalStatus", concept_of(coding("http://terminology.hl7.org/CodeSystem/condition-clinical",
-                                                 remission ? "remission" : "active",
-                                                 remission ? "Remission" : "Active"))},
-            {"verificationStatus", concept_of(coding("http://terminology.hl7.org/CodeSystem/condition-ver-status",
-                                                     "provisional", "Provisional"))},
-            {"category", Json::array({concept_of(coding("http://terminology.hl7.org/CodeSystem/condition-category",
-                                                        "encounter-diagnosis", "Encounter Diagnosis"))})},
-            {"severity", concept_of(coding("http://snomed.info/sct", band->snomed_severity,
-                                           band->snomed_severity_term))},
-            {"code", {{"coding", Json::array({coding("http://hl7.org/fhir/sid/icd-10-cm", band->icd10cm_code,
-                                                     band->icd10cm_title),
-                                              coding("http://hl7.org/fhir/sid/icd-9-cm", band->dsm5_code,
-                                                     band->icd9cm_title)})},
-                      {"text", band->disorder}}},
-            {"subject", reference(patient_url)},
-        };
-        if (screened) {
-            condition["recordedDate"] = *screened;
-        }
-        condition["evidence"] = Json::array({{{"detail", Json::array({reference(observation_url)})}}});
-        entries.push_back(entry(condition_url, std::move(condition)));
+// The disorder of the band. In sustained remission (answered where asked,
+// the pairing certain) it is coded as in remission: the band's own codes
+// name a current disorder.
+Json condition_entry(const BundleParts& b, const SeverityBand& band)
+{
+    const Assessment& a = b.report.assessment;
+    const Specifier& sustained = specifier_table()[1];
+    const bool remission = b.report.status == ReportStatus::complete && question_shown(sustained, a.score) &&
+                           a.specifier_answers[1] == yes_answer;
+    const std::string system = b.base + "/screening";
+    Json codes = Json::array(
+        {coding("http://hl7.org/fhir/sid/icd-10-cm", remission ? band.remission_icd10cm_code : band.icd10cm_code,
+                remission ? band.remission_icd10cm_title : band.icd10cm_title),
+         coding("http://hl7.org/fhir/sid/icd-9-cm", remission ? band.remission_icd9cm_code : band.dsm5_code,
+                remission ? band.remission_icd9cm_title : band.icd9cm_title)});
+    Json condition = {
+        {"resourceType", "Condition"},
+        {"meta", sensitive()},
+        {"identifier", Json::array({identifier(system, b.condition)})},
+        {"clinicalStatus", concept_of(coding("http://terminology.hl7.org/CodeSystem/condition-clinical",
+                                             remission ? "remission" : "active", remission ? "Remission" : "Active"))},
+        {"verificationStatus", concept_of(coding("http://terminology.hl7.org/CodeSystem/condition-ver-status",
+                                                 "provisional", "Provisional"))},
+        {"category", Json::array({concept_of(coding("http://terminology.hl7.org/CodeSystem/condition-category",
+                                                    "encounter-diagnosis", "Encounter Diagnosis"))})},
+        {"severity", concept_of(coding("http://snomed.info/sct", band.snomed_severity, band.snomed_severity_term))},
+        {"code", {{"coding", std::move(codes)},
+                  {"text", std::string(band.disorder) + (remission ? ", in sustained remission" : "")}}},
+        {"subject", reference(b.patient)},
+    };
+    if (b.screened) {
+        condition["recordedDate"] = *b.screened;
     }
+    condition["evidence"] = Json::array({{{"detail", Json::array({reference(b.observation)})}}});
+    return entry(b.condition, std::move(condition), identifier_search(system, b.condition));
+}
 
+}  // namespace
+
+Status fhir_base_fits(std::string_view base)
+{
+    const bool http = base.starts_with("http://") || base.starts_with("https://");
+    const std::size_t host = base.find("//") + 2;
+    const bool plain = std::all_of(base.begin(), base.end(), [](char c) {
+        return c > ' ' && c < 0x7f && c != '|' && c != '#' && c != '?';
+    });
+    if (!http || !plain || base.size() == host || base[host] == '/' || base.ends_with('/')) {
+        return Status::error("the FHIR base '" + shown_word(base) +
+                             "' is not an absolute http or https URL without spaces, '|', '#', '?' or a '/' at "
+                             "its end");
+    }
+    return {};
+}
+
+std::string fhir_questionnaire(std::string_view base)
+{
+    Json items = Json::array();
+    for (std::size_t i = 0; i < criterion_count; ++i) {
+        items.push_back(question(criterion_links[i], criterion_text(criterion_table()[i]), true));
+    }
+    for (std::size_t i = 0; i < specifier_count; ++i) {
+        const Specifier& specifier = specifier_table()[i];
+        items.push_back(question(specifier_links[i], single_spaced(specifier.console_question),
+                                 specifier.shown == QuestionShown::always));
+    }
+    const Json questionnaire = {
+        {"resourceType", "Questionnaire"},
+        {"url", questionnaire_url(base)},
+        {"version", fhir_questionnaire_version},
+        {"name", "AudScreenDsm5"},
+        {"title", "DSM-5 alcohol use disorder screening"},
+        {"status", "active"},
+        {"subjectType", Json::array({"Patient"})},
+        {"item", std::move(items)},
+    };
+    return one_line(questionnaire);
+}
+
+std::vector<std::string> append_fhir_bundle(std::string& out, const Report& report, std::string_view base)
+{
+    const Assessment& a = report.assessment;
+    const std::string which = "report " + std::to_string(report.number) + ": ";
+    if (a.client.first_name.empty() && a.client.last_name.empty()) {
+        return {which + "no client names; no FHIR bundle written"};
+    }
+    std::vector<std::string> left_out;
+    const auto real_date = [&](std::string_view what, const std::string& word) -> std::optional<std::string> {
+        if (const std::optional<CalendarDate> date = calendar_date(word)) {
+            return date->iso();
+        }
+        left_out.push_back(which + std::string(what) + " '" + shown_word(word) +
+                           "' is not a real DD/MM/YYYY date; left out");
+        return std::nullopt;
+    };
+    const BundleParts parts = {
+        .report = report,
+        .base = std::string(base),
+        .screened = real_date("screening date", a.client.today),
+        .born = real_date("date of birth", a.client.date_of_birth),
+        .patient = client_uuid(a.client),
+        .response = report_uuid("QuestionnaireResponse", report),
+        .observation = report_uuid("Observation", report),
+        .condition = report_uuid("Condition", report),
+        .scored = std::all_of(a.answers.begin(), a.answers.end(), y_or_n) &&
+                  !report.problems.score_differs_from_answers,
+    };
+    Json entries = Json::array({patient_entry(parts), response_entry(parts)});
+    if (parts.scored) {
+        entries.push_back(observation_entry(parts));
+        // A disorder: a band with codes.
+        if (const std::optional<SeverityBand> band = band_for(a.score); band && !band->icd10cm_code.empty()) {
+            entries.push_back(condition_entry(parts, *band));
+        }
+    }
     out += one_line({{"resourceType", "Bundle"}, {"type", "transaction"}, {"entry", std::move(entries)}});
     return left_out;
 }

@@ -1,6 +1,7 @@
 // --format=fhir and --fhir-questionnaire on records made by the real program:
 // every Bundle checked by a FHIR R4 validator and field by field here.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <map>
@@ -26,21 +27,40 @@ using aud::test::TempDir;
 using aud::test::write_file;
 using Json = nlohmann::json;
 
-// The validator (tests/fhir, `npm ci` there) on a file of JSON lines. Where
-// Node.js or the package is missing the test is skipped, but not under CI.
-#define EXPECT_VALID_FHIR(dir, file)                                                                        \
+// Whether PATH holds an executable `program`.
+bool on_path(const std::string& program)
+{
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(path != nullptr ? path : "");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        if (!folder.empty() && access((folder + "/" + program).c_str(), X_OK) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A tool of tests/fhir (Node.js, and `npm ci` there) by the package it
+// needs. Where either is missing the test is skipped, but not under CI.
+#define REQUIRE_FHIR_TOOL(package)                                                                          \
     do {                                                                                                    \
         const char* ci = std::getenv("CI");                                                                 \
         const bool required = ci != nullptr && std::string(ci) == "true";                                   \
-        if (std::system("command -v node > /dev/null 2>&1") != 0 ||                                         \
-            !std::filesystem::exists(FHIR_VALIDATOR_DIR "/node_modules/fhir/package.json")) {              \
-            const char* why = "the FHIR validator needs Node.js and `npm ci` in tests/fhir";                \
+        if (!on_path("node") ||                                                                             \
+            !std::filesystem::exists(FHIR_TOOLS_DIR "/node_modules/" package "/package.json")) {            \
+            const char* why = "the FHIR checks need Node.js and `npm ci` in tests/fhir (" package ")";     \
             if (required) {                                                                                 \
                 FAIL() << why;                                                                              \
             }                                                                                               \
             GTEST_SKIP() << why;                                                                            \
         }                                                                                                   \
-        const ProgramRun v = run_shell_in(dir, "node '" FHIR_VALIDATOR_DIR "/validate.js' " file);        \
+    } while (false)
+
+// The validator on a file of JSON lines: no error.
+#define EXPECT_VALID_FHIR(dir, file)                                                                        \
+    do {                                                                                                    \
+        REQUIRE_FHIR_TOOL("fhir");                                                                          \
+        const ProgramRun v = run_shell_in(dir, "node '" FHIR_TOOLS_DIR "/validate.js' " file);            \
         EXPECT_EQ(v.status, 0) << v.out << v.err;                                                           \
     } while (false)
 
@@ -62,7 +82,16 @@ const std::map<std::string, std::string> code_titles = {
     {"255604002", "Mild"},
     {"6736007", "Moderate"},
     {"24484000", "Severe"},
+    {"F10.11", "Alcohol abuse, in remission"},
+    {"F10.21", "Alcohol dependence, in remission"},
+    {"305.03", "Alcohol abuse, in remission"},
+    {"303.93", "Other and unspecified alcohol dependence, in remission"},
 };
+
+// The names of ours under the default canonical base, and the same base as
+// a search value percent-encodes it.
+const std::string base = "https://aud-screen.example.org/fhir";
+const std::string encoded_base = "https%3A%2F%2Faud-screen.example.org%2Ffhir";
 
 Json coding(const std::string& system, const std::string& code, const std::string& display)
 {
@@ -71,8 +100,10 @@ Json coding(const std::string& system, const std::string& code, const std::strin
 
 // The Bundle in brief, "Resource details | Resource details ...", having
 // checked what every Bundle holds alike: entries, references, security,
-// fixed codes and the titles of the codes.
-std::string summary(const Json& bundle)
+// business identifiers and the conditional creates on them, fixed codes and
+// the titles of the codes. A Patient created on its client identifier shows
+// "ifNoneExist=client".
+std::string summary(Json bundle)
 {
     const Json security = {{"security",
                             {{{"system", "http://terminology.hl7.org/CodeSystem/v3-ActCode"}, {"code", "ETHUD"}},
@@ -81,7 +112,7 @@ std::string summary(const Json& bundle)
     EXPECT_EQ(bundle["type"], "transaction");
     std::map<std::string, std::string> url_of;
     std::set<std::string> urls;
-    for (const Json& entry : bundle["entry"]) {
+    for (Json& entry : bundle["entry"]) {
         const std::string type = entry["resource"]["resourceType"];
         url_of[type] = entry["fullUrl"];
         urls.insert(entry["fullUrl"].get<std::string>());
@@ -92,8 +123,20 @@ std::string summary(const Json& bundle)
         EXPECT_EQ(entry["request"]["url"], type);
         EXPECT_EQ(entry["resource"]["meta"], security) << type;
         EXPECT_FALSE(entry["resource"].contains("id"));
+        const std::string uuid = url_of[type].substr(std::string("urn:uuid:").size());
+        const std::string system = base + (type == "Patient" ? "/client" : "/screening");
+        const Json identifier = {{"system", system}, {"value", uuid}};
+        // A QuestionnaireResponse has one identifier, the others a list.
+        EXPECT_EQ(entry["resource"]["identifier"],
+                  type == "QuestionnaireResponse" ? identifier : Json::array({identifier}))
+            << type;
+        const std::string by_identifier =
+            "identifier=" + encoded_base + (type == "Patient" ? "%2Fclient%7C" : "%2Fscreening%7C") + uuid;
         if (type != "Patient") {
             EXPECT_EQ(entry["resource"]["subject"]["reference"], url_of["Patient"]) << type;
+            EXPECT_EQ(entry["request"]["ifNoneExist"], by_identifier) << type;
+        } else if (entry["request"]["ifNoneExist"] == by_identifier) {
+            entry["request"]["ifNoneExist"] = "client";  // a copy: shown short below
         }
     }
     EXPECT_EQ(urls.size(), bundle["entry"].size());
@@ -118,7 +161,7 @@ std::string summary(const Json& bundle)
             add(r, "birthDate", "born");
             add(entry["request"], "ifNoneExist", "ifNoneExist");
         } else if (type == "QuestionnaireResponse") {
-            EXPECT_EQ(r["questionnaire"], "https://aud-screen.example.org/fhir/Questionnaire/dsm5-aud");
+            EXPECT_EQ(r["questionnaire"], base + "/Questionnaire/dsm5-aud|2");
             out += " " + r["status"].get<std::string>();
             add(r, "authored", "authored");
             out += " ";
@@ -132,7 +175,7 @@ std::string summary(const Json& bundle)
             EXPECT_EQ(r["status"], "final");
             EXPECT_EQ(r["category"][0], coding("http://terminology.hl7.org/CodeSystem/observation-category", "survey",
                                                "Survey"));
-            Json code = coding("https://aud-screen.example.org/fhir/CodeSystem/aud-screen", "criteria-met",
+            Json code = coding(base + "/CodeSystem/aud-screen", "criteria-met",
                                "DSM-5 alcohol use disorder criteria met");
             code["text"] = "DSM-5 alcohol use disorder criteria met";
             EXPECT_EQ(r["code"], code);
@@ -171,13 +214,13 @@ struct FhirSession {
 };
 
 // Every band, both remission answers (the hidden early-remission one
-// included), leap days, dates that are no day or not DD/MM/YYYY, odd and
-// unread answers, names to encode.
+// included, which answers nothing), leap days, dates that are no day or not
+// DD/MM/YYYY, odd and unread answers, names to escape and encode.
 const FhirSession sessions[] = {
     {golden("typical.stdin"),
      "Patient family=Doe given=Jane born=1980-02-01 "
      "ifNoneExist=family:exact=Doe&given:exact=Jane&birthdate=1980-02-01"
-     " | QuestionnaireResponse completed authored=2026-12-13 yynynnnnnnn/nny"
+     " | QuestionnaireResponse completed authored=2026-12-13 yynynnnnnnn/-ny"
      " | Observation 3 effective=2026-12-13"
      " | Condition active 255604002 F10.10 305.00 'Alcohol use disorder, mild' recorded=2026-12-13"},
     {golden("all_no.stdin"),
@@ -188,38 +231,50 @@ const FhirSession sessions[] = {
     {"29/02/2024 Ann Lee 29/02/2000 n n n n n n n n n n y n n n\n\n",
      "Patient family=Lee given=Ann born=2000-02-29 "
      "ifNoneExist=family:exact=Lee&given:exact=Ann&birthdate=2000-02-29"
-     " | QuestionnaireResponse completed authored=2024-02-29 nnnnnnnnnny/nnn"
+     " | QuestionnaireResponse completed authored=2024-02-29 nnnnnnnnnny/-nn"
      " | Observation 1 effective=2024-02-29"},
+    // Early remission typed where it was not asked: no remission.
     {"01/03/2026 Bo Li 15/06/1975 y y y y n n n n n n n y n n\n\n",
      "Patient family=Li given=Bo born=1975-06-15 ifNoneExist=family:exact=Li&given:exact=Bo&birthdate=1975-06-15"
-     " | QuestionnaireResponse completed authored=2026-03-01 yyyynnnnnnn/ynn"
+     " | QuestionnaireResponse completed authored=2026-03-01 yyyynnnnnnn/-nn"
      " | Observation 4 effective=2026-03-01"
-     " | Condition remission 6736007 F10.20 303.90 'Alcohol use disorder, moderate' recorded=2026-03-01"},
+     " | Condition active 6736007 F10.20 303.90 'Alcohol use disorder, moderate' recorded=2026-03-01"},
     {"31/12/2026 Cy Ng 01/01/1950 y y y y y y n n n n n n y n\n\n",
      "Patient family=Ng given=Cy born=1950-01-01 ifNoneExist=family:exact=Ng&given:exact=Cy&birthdate=1950-01-01"
-     " | QuestionnaireResponse completed authored=2026-12-31 yyyyyynnnnn/nyn"
+     " | QuestionnaireResponse completed authored=2026-12-31 yyyyyynnnnn/-yn"
      " | Observation 6 effective=2026-12-31"
-     " | Condition remission 24484000 F10.20 303.90 'Alcohol use disorder, severe' recorded=2026-12-31"},
+     " | Condition remission 24484000 F10.21 303.93 'Alcohol use disorder, severe, in sustained remission'"
+     " recorded=2026-12-31"},
+    {"30/12/2026 Al Ma 07/07/1977 y y n n n n n n n n n n y y\n\n",
+     "Patient family=Ma given=Al born=1977-07-07 ifNoneExist=family:exact=Ma&given:exact=Al&birthdate=1977-07-07"
+     " | QuestionnaireResponse completed authored=2026-12-30 yynnnnnnnnn/-yy"
+     " | Observation 2 effective=2026-12-30"
+     " | Condition remission 255604002 F10.11 305.03 'Alcohol use disorder, mild, in sustained remission'"
+     " recorded=2026-12-30"},
     {"29/02/2023 Di Ho 31/02/2030 y y y y y y y y y y y n n y\n\n",
-     "Patient family=Ho given=Di"
-     " | QuestionnaireResponse completed yyyyyyyyyyy/nny"
+     "Patient family=Ho given=Di ifNoneExist=client"
+     " | QuestionnaireResponse completed yyyyyyyyyyy/-ny"
      " | Observation 11"
      " | Condition active 24484000 F10.20 303.90 'Alcohol use disorder, severe'"},
     {"1/2/2026 O\"Br,ien Sm\xc3\xa9th\xff 3/4/1950 Y \x1b n n n n n n n n n x n n\n\n",
-     "Patient family=Sm\xc3\xa9th\xef\xbf\xbd given=O\"Br,ien"
+     "Patient family=Sm\xc3\xa9th\xef\xbf\xbd given=O\"Br,ien ifNoneExist=client"
      " | QuestionnaireResponse stopped --nnnnnnnnn/-nn"},
     // The eleven answers bear the score out: a Condition, though a
-    // specifier answer is odd.
-    {"02/01/2026 Zo\xc3\xab O'Neil+Ray 03/04/1950 y y n n n n n n n n n x n n\n\n",
-     "Patient family=O'Neil+Ray given=Zo\xc3\xab born=1950-04-03 "
-     "ifNoneExist=family:exact=O%27Neil%2BRay&given:exact=Zo%C3%AB&birthdate=1950-04-03"
+    // specifier answer is odd. Each search value escaped, then encoded: a
+    // comma, '$', '|' and '\' taken for themselves, bytes that are not UTF-8
+    // searched for as the name holds them.
+    {"02/01/2026 Zo\xc3\xab,J\xff O'Neil+Ray$|\\ 03/04/1950 y y n n n n n n n n n x n n\n\n",
+     "Patient family=O'Neil+Ray$|\\ given=Zo\xc3\xab,J\xef\xbf\xbd born=1950-04-03 "
+     "ifNoneExist=family:exact=O%27Neil%2BRay%5C%24%5C%7C%5C%5C&given:exact=Zo%C3%AB%5C%2CJ%EF%BF%BD&"
+     "birthdate=1950-04-03"
      " | QuestionnaireResponse stopped authored=2026-01-02 yynnnnnnnnn/-nn"
      " | Observation 2 effective=2026-01-02"
      " | Condition active 255604002 F10.10 305.00 'Alcohol use disorder, mild' recorded=2026-01-02"},
     {"28/02/2026 M N 29/02/1900 y n\n",
-     "Patient family=N given=M"
+     "Patient family=N given=M ifNoneExist=client"
      " | QuestionnaireResponse stopped authored=2026-02-28 yn---------/---"},
-    {"", "Patient | QuestionnaireResponse stopped -----------/---"},
+    // No names read: no Bundle (the last line of the table).
+    {"", ""},
 };
 
 TEST(FhirExport, EverySessionGivesItsResourcesStatusesCodesAndDatesAndValidFhir)
@@ -230,27 +285,51 @@ TEST(FhirExport, EverySessionGivesItsResourcesStatusesCodesAndDatesAndValidFhir)
     }
     const ProgramRun r = export_record(dir, "--format=fhir");
     const std::vector<Json> bundles = json_lines(r.out);
-    ASSERT_EQ(bundles.size(), std::size(sessions));
-    for (std::size_t i = 0; i < std::size(sessions); ++i) {
+    ASSERT_EQ(bundles.size(), std::size(sessions) - 1);
+    for (std::size_t i = 0; i < bundles.size(); ++i) {
         SCOPED_TRACE("report " + std::to_string(i + 1));
         EXPECT_EQ(summary(bundles[i]), sessions[i].bundle);
     }
     const std::string file = "aud-screen-export: etohdsmv.txt: ";
-    EXPECT_EQ(r.err, file + "report 6: screening date '29/02/2023' is not a real DD/MM/YYYY date; left out\n" + file +
-                         "report 6: date of birth '31/02/2030' is not a real DD/MM/YYYY date; left out\n" + file +
-                         "report 7: screening date '1/2/2026' is not a real DD/MM/YYYY date; left out\n" + file +
-                         "report 7: date of birth '3/4/1950' is not a real DD/MM/YYYY date; left out\n" + file +
-                         "report 7: 3 answers are neither y nor n\n" + file +
-                         "report 8: 1 answer is neither y nor n\n" + file +
-                         "report 9: date of birth '29/02/1900' is not a real DD/MM/YYYY date; left out\n" + file +
-                         "report 9: 12 answers are neither y nor n\n" + file +
-                         "report 10: screening date '' is not a real DD/MM/YYYY date; left out\n" + file +
-                         "report 10: date of birth '' is not a real DD/MM/YYYY date; left out\n" + file +
-                         "report 10: 14 answers are neither y nor n\n");
+    EXPECT_EQ(r.err, file + "report 7: screening date '29/02/2023' is not a real DD/MM/YYYY date; left out\n" + file +
+                         "report 7: date of birth '31/02/2030' is not a real DD/MM/YYYY date; left out\n" + file +
+                         "report 8: screening date '1/2/2026' is not a real DD/MM/YYYY date; left out\n" + file +
+                         "report 8: date of birth '3/4/1950' is not a real DD/MM/YYYY date; left out\n" + file +
+                         "report 8: 3 answers are neither y nor n\n" + file +
+                         "report 9: 1 answer is neither y nor n\n" + file +
+                         "report 10: date of birth '29/02/1900' is not a real DD/MM/YYYY date; left out\n" + file +
+                         "report 10: 12 answers are neither y nor n\n" + file +
+                         "report 11: no client names; no FHIR bundle written\n" + file +
+                         "report 11: 14 answers are neither y nor n\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(export_record(dir, "--format=fhir").out, r.out);  // byte for byte
     write_file(dir / "bundles.ndjson", r.out);
     EXPECT_VALID_FHIR(dir, "bundles.ndjson");
+}
+
+// A date left out is said, the word as it stands (a byte that is not
+// printable shown as \xNN), and makes the status 1 by itself.
+TEST(FhirExport, ADateLeftOutIsSaidAndMakesTheStatusOneByItself)
+{
+    const struct {
+        std::string input;
+        std::string line;
+    } cases[] = {
+        {"13/12/2026 Jane Doe 31/02/1980", "report 1: date of birth '31/02/1980' is not a real DD/MM/YYYY date"},
+        {"13/13/2026 Jane Doe 01/02/1980", "report 1: screening date '13/13/2026' is not a real DD/MM/YYYY date"},
+        {"13/12/2026 Jane Doe 01/02/19\x01\x7f", "report 1: date of birth '01/02/19\\x01\\x7f' is not a real "
+                                                 "DD/MM/YYYY date"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        TempDir dir;
+        screen(dir, c.input + " y y n y n n n n n n n n n y\n\n");
+        const ProgramRun r = export_record(dir, "--format=fhir");
+        EXPECT_EQ(r.err, "aud-screen-export: etohdsmv.txt: " + c.line + "; left out\n");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(json_lines(r.out).size(), 1u);
+        EXPECT_EQ(export_record(dir, "--format=jsonl").status, 0);  // nothing else is wrong
+    }
 }
 
 // Records put together from the blocks of the golden sessions.
@@ -280,7 +359,7 @@ TEST(FhirExport, AReportWithoutItsSpecifiersOrWithAScoreItsAnswersDoNotBearOutSt
         "ifNoneExist=family:exact=Roe&given:exact=John&birthdate=1969-12-31"
         " | QuestionnaireResponse stopped authored=2027-01-01 nnnnnnnnnnn"
         " | Observation 0 effective=2027-01-01",
-        jane + " | QuestionnaireResponse completed authored=2026-12-13 yynynnnnnnn/nny",
+        jane + " | QuestionnaireResponse completed authored=2026-12-13 yynynnnnnnn/-ny",
     };
     ASSERT_EQ(bundles.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
