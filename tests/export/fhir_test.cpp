@@ -332,6 +332,73 @@ TEST(FhirExport, ADateLeftOutIsSaidAndMakesTheStatusOneByItself)
     }
 }
 
+// Real sessions posted into a FHIR server engine twice (tests/fhir/engine.js):
+// one Patient per client, found again by name and date of birth, or by the
+// client identifier where the date of birth is not real (and never by name
+// alone: the Di Ho born 1990 is another client); every resource under its
+// own client ("Smith,Jr" is not "Smith", and "Back\sl" is found again as it
+// stands); remission coded as such; no Patient for a run that read no names;
+// and nothing new from the second post.
+TEST(FhirEngine, TakesEachClientOnceWithItsOwnScreeningsAndNothingNewTheSecondTime)
+{
+    TempDir dir;
+    for (const char* input : {
+             "01/03/2026 Bob Smith 05/05/1965 y y y y n n n n n n n y n n",
+             "02/03/2026 Bob Smith,Jr 05/05/1965 y y y y y y y n n n n n y n",
+             "03/03/2026 Bob Smith 05/05/1965 y y n n n n n n n n n n y n",
+             "04/03/2026 A$b|c Back\\sl 01/01/1970 n n n n n n n n n n n y n n",
+             "05/03/2026 Di Ho 30/01/1990 y y n n n n n n n n n n n n",
+             "06/03/2026 Di Ho 31/02/2030 y y y y y y y y y y y n n y",
+             "07/03/2026 Di Ho 31/02/2030 n n n n n n n n n n n n n n",
+             "",
+         }) {
+        screen(dir, std::string(input) + "\n\n");
+    }
+    const ProgramRun r = export_record(dir, "--format=fhir -o bundles.ndjson");
+    const std::string file = "aud-screen-export: etohdsmv.txt: ";
+    EXPECT_EQ(r.err, file + "report 6: date of birth '31/02/2030' is not a real DD/MM/YYYY date; left out\n" + file +
+                         "report 7: date of birth '31/02/2030' is not a real DD/MM/YYYY date; left out\n" + file +
+                         "report 8: no client names; no FHIR bundle written\n" + file +
+                         "report 8: 14 answers are neither y nor n\n");
+    EXPECT_EQ(r.status, 1);
+    REQUIRE_FHIR_TOOL("@medplum/fhir-router");
+    const ProgramRun engine =
+        run_shell_in(dir, "node '" FHIR_TOOLS_DIR "/engine.js' bundles.ndjson bundles.ndjson");
+    const std::string client = " identifier=" + base + "/client\n";
+    const std::string screening = " identifier=" + base + "/screening\n";
+    EXPECT_EQ(engine.out,
+              "post 1: created 24, found 2\n"
+              "post 2: created 0, found 26\n"
+              "Patient Back\\sl A$b|c 1970-01-01" + client +
+              "  QuestionnaireResponse completed 2026-03-04 nnnnnnnnnnnynn" + screening +
+              "  Observation 0 2026-03-04" + screening +
+              "Patient Ho Di -" + client +
+              "  QuestionnaireResponse completed 2026-03-06 yyyyyyyyyyy-ny" + screening +
+              "  QuestionnaireResponse completed 2026-03-07 nnnnnnnnnnnnnn" + screening +
+              "  Observation 0 2026-03-07" + screening +
+              "  Observation 11 2026-03-06" + screening +
+              "  Condition active F10.20 303.90 'Alcohol use disorder, severe' 2026-03-06" + screening +
+              "Patient Ho Di 1990-01-30" + client +
+              "  QuestionnaireResponse completed 2026-03-05 yynnnnnnnnn-nn" + screening +
+              "  Observation 2 2026-03-05" + screening +
+              "  Condition active F10.10 305.00 'Alcohol use disorder, mild' 2026-03-05" + screening +
+              "Patient Smith Bob 1965-05-05" + client +
+              "  QuestionnaireResponse completed 2026-03-01 yyyynnnnnnn-nn" + screening +
+              "  QuestionnaireResponse completed 2026-03-03 yynnnnnnnnn-yn" + screening +
+              "  Observation 2 2026-03-03" + screening +
+              "  Observation 4 2026-03-01" + screening +
+              "  Condition active F10.20 303.90 'Alcohol use disorder, moderate' 2026-03-01" + screening +
+              "  Condition remission F10.11 305.03 'Alcohol use disorder, mild, in sustained remission' 2026-03-03" +
+                  screening +
+              "Patient Smith,Jr Bob 1965-05-05" + client +
+              "  QuestionnaireResponse completed 2026-03-02 yyyyyyynnnn-yn" + screening +
+              "  Observation 7 2026-03-02" + screening +
+              "  Condition remission F10.21 303.93 'Alcohol use disorder, severe, in sustained remission' 2026-03-02" +
+                  screening);
+    EXPECT_EQ(engine.status, 0) << engine.err;
+    EXPECT_VALID_FHIR(dir, "bundles.ndjson");
+}
+
 // Records put together from the blocks of the golden sessions.
 TEST(FhirExport, AReportWithoutItsSpecifiersOrWithAScoreItsAnswersDoNotBearOutStopsShort)
 {
@@ -392,6 +459,55 @@ TEST(FhirExport, AReportGivesTheSameBundleInAnyRecord)
     EXPECT_EQ(two.out.substr(two.out.find('\n') + 1), one.out);
     // Another report, other UUIDs.
     EXPECT_EQ(two.out.substr(0, two.out.find('\n')).find("dbf226f8-0fab-5686-bd6f-7f91d92c6d6f"), std::string::npos);
+}
+
+// A clinic's own canonical base names the Questionnaire, the code system
+// and the identifier systems, and each search escapes and encodes it.
+TEST(FhirExport, AClinicsOwnBaseNamesEverythingOfOurs)
+{
+    TempDir dir;
+    screen(dir, golden("typical.stdin"));
+    const std::string clinic = "http://ehr.example.net:8080/fhir,r4$";
+    const std::string encoded = "http%3A%2F%2Fehr.example.net%3A8080%2Ffhir%5C%2Cr4%5C%24";
+    const ProgramRun r = export_record(dir, "--format=fhir '--fhir-base=" + clinic + "'");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    const Json bundle = json_lines(r.out).at(0);
+    std::string text = bundle.dump();
+    EXPECT_EQ(text.find("aud-screen.example.org"), std::string::npos) << text;
+    const auto uuid = [&](int i) { return bundle["entry"][i]["fullUrl"].get<std::string>().substr(9); };
+    EXPECT_EQ(bundle["entry"][0]["resource"]["identifier"][0]["system"], clinic + "/client");
+    EXPECT_EQ(bundle["entry"][1]["resource"]["questionnaire"], clinic + "/Questionnaire/dsm5-aud|2");
+    EXPECT_EQ(bundle["entry"][1]["resource"]["identifier"]["system"], clinic + "/screening");
+    EXPECT_EQ(bundle["entry"][1]["request"]["ifNoneExist"], "identifier=" + encoded + "%2Fscreening%7C" + uuid(1));
+    EXPECT_EQ(bundle["entry"][2]["resource"]["code"]["coding"][0]["system"], clinic + "/CodeSystem/aud-screen");
+    EXPECT_EQ(bundle["entry"][3]["request"]["ifNoneExist"], "identifier=" + encoded + "%2Fscreening%7C" + uuid(3));
+
+    const ProgramRun q = export_record(dir, "--fhir-questionnaire --fhir-base=https://ehr.example.net");
+    EXPECT_EQ(q.status, 0);
+    EXPECT_EQ(Json::parse(q.out)["url"], "https://ehr.example.net/Questionnaire/dsm5-aud");
+
+    // What cannot stand as a canonical base.
+    for (const std::string base : {"", "ehr.example.net/fhir", "ftp://ehr.example.net", "https://", "https:///fhir",
+                                   "https://ehr.example.net/", "https://ehr.example.net/a b", "https://ehr/a|b",
+                                   "https://ehr/a#b", "https://ehr/a?b=1", "https://ehr/\x01", "https://ehr/\xc3\xa9"}) {
+        SCOPED_TRACE(base);
+        std::string shown;
+        for (const char c : base) {
+            const auto byte = static_cast<unsigned char>(c);
+            shown += byte > ' ' && byte < 0x7f ? std::string(1, c)
+                                               : "\\x" + std::string(1, "0123456789abcdef"[byte >> 4]) +
+                                                     "0123456789abcdef"[byte & 0xf];
+        }
+        const ProgramRun refused = export_record(dir, "--format=fhir '--fhir-base=" + base + "'");
+        EXPECT_EQ(refused.out, "");
+        EXPECT_EQ(refused.err, "aud-screen-export: the FHIR base '" + shown +
+                                   "' is not an absolute http or https URL without spaces, '|', '#', '?' or a '/' "
+                                   "at its end\nTry 'aud-screen-export --help' for more information.\n");
+        EXPECT_EQ(refused.status, 2);
+    }
+    write_file(dir / "bundles.ndjson", r.out);
+    EXPECT_VALID_FHIR(dir, "bundles.ndjson");
 }
 
 TEST(FhirQuestionnaire, IsOneValidObjectWithTheTablesWording)
