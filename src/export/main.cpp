@@ -60,8 +60,9 @@ void print_help()
         "\n"
         "Exit status: 0 when every byte of the file belongs to a complete report\n"
         "without problems, 1 when anything was skipped, incomplete, uncertain or\n"
-        "unsound, or a date left out of a Bundle (said on standard error; every\n"
-        "readable report is still written),\n"
+        "unsound, a date left out of a Bundle or a report without names given no\n"
+        "Bundle (said on standard error; every other readable report is still\n"
+        "written),\n"
         "2 for a usage error, a file that cannot be read or output that cannot be\n"
         "written (OUTPUT is then left as it was).\n",
         program.data(), program.data());
