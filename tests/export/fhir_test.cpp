@@ -303,6 +303,8 @@ TEST(FhirExport, EverySessionGivesItsResourcesStatusesCodesAndDatesAndValidFhir)
                          "report 11: 14 answers are neither y nor n\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(export_record(dir, "--format=fhir").out, r.out);  // byte for byte
+    // The bytes as the bundles were first written, built as documents.
+    EXPECT_EQ(r.out, golden("sessions.fhir.ndjson"));
     write_file(dir / "bundles.ndjson", r.out);
     EXPECT_VALID_FHIR(dir, "bundles.ndjson");
 }
