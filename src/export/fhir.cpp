@@ -4,21 +4,18 @@
 
 #include <algorithm>
 #include <array>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <variant>
 
 #include "dsm5/criteria.h"
 #include "dsm5/severity.h"
 #include "dsm5/specifiers.h"
+#include "export/json_writer.h"
 #include "record/calendar_date.h"
 #include "util/text.h"
 
 namespace aud {
 namespace {
-
-// Keys stay in the order they are written.
-using Json = nlohmann::ordered_json;
 
 constexpr std::array<const char*, criterion_count> criterion_links = {"c1", "c2", "c3", "c4",  "c5", "c6",
                                                                       "c7", "c8", "c9", "c10", "c11"};
@@ -27,17 +24,13 @@ constexpr std::array<const char*, specifier_count> specifier_links = {"s1", "s2"
 constexpr const char* criteria_met_code = "criteria-met";
 constexpr const char* criteria_met_text = "DSM-5 alcohol use disorder criteria met";
 
-// One line of JSON; what is not UTF-8 becomes U+FFFD.
-std::string one_line(const Json& json)
+// The text with each ill-formed part of its UTF-8 replaced by U+FFFD, as a
+// JSON string holds it: a search must name what the resource holds.
+std::string as_utf8(std::string_view text)
 {
-    return json.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
-}
-
-// The text with each byte that is not UTF-8 replaced by U+FFFD, as the
-// JSON writer writes it: a search string must name what the resource holds.
-std::string as_utf8(const std::string& text)
-{
-    return Json::parse(Json(text).dump(-1, ' ', false, Json::error_handler_t::replace)).get<std::string>();
+    std::string valid;
+    append_valid_utf8(valid, text);
+    return valid;
 }
 
 // Percent-encoding for a search parameter: all but A-Z a-z 0-9 - . _ ~.
@@ -142,45 +135,56 @@ std::string client_uuid(const ClientDetails& client)
     return name_uuid("Patient\n" + client.first_name + '\n' + client.last_name + '\n' + client.date_of_birth);
 }
 
-Json coding(std::string_view system, std::string_view code, std::string_view display = {})
+void coding(JsonWriter& w, std::string_view system, std::string_view code, std::string_view display = {})
 {
-    Json json = {{"system", system}, {"code", code}};
+    w.begin_object().member("system", system).member("code", code);
     if (!display.empty()) {
-        json["display"] = display;
+        w.member("display", display);
     }
-    return json;
+    w.end_object();
 }
 
-Json concept_of(Json coding)
+// {"coding":[one coding]}
+void concept_of(JsonWriter& w, std::string_view system, std::string_view code, std::string_view display)
 {
-    return {{"coding", Json::array({std::move(coding)})}};
+    w.begin_object().key("coding").begin_array();
+    coding(w, system, code, display);
+    w.end_array().end_object();
 }
 
-Json reference(const std::string& uuid)
+void reference(JsonWriter& w, std::string_view uuid)
 {
-    return {{"reference", "urn:uuid:" + uuid}};
+    w.begin_object().key("reference").string("urn:uuid:" + std::string(uuid)).end_object();
 }
 
-Json identifier(const std::string& system, const std::string& uuid)
+void identifier(JsonWriter& w, std::string_view system, std::string_view uuid)
 {
-    return {{"system", system}, {"value", uuid}};
+    w.begin_object().member("system", system).member("value", uuid).end_object();
 }
 
-// Alcohol use disorder information, restricted.
-Json sensitive()
+// The start of a resource: its type, and its label as alcohol use disorder
+// information, restricted.
+void begin_resource(JsonWriter& w, std::string_view type)
 {
-    return {{"security", Json::array({coding("http://terminology.hl7.org/CodeSystem/v3-ActCode", "ETHUD"),
-                                      coding("http://terminology.hl7.org/CodeSystem/v3-Confidentiality", "R")})}};
+    w.begin_object().member("resourceType", type).key("meta").begin_object().key("security").begin_array();
+    coding(w, "http://terminology.hl7.org/CodeSystem/v3-ActCode", "ETHUD");
+    coding(w, "http://terminology.hl7.org/CodeSystem/v3-Confidentiality", "R");
+    w.end_array().end_object();
 }
 
-// A conditional create: the server creates the resource only where the
-// search finds nothing, and otherwise takes what it found.
-Json entry(const std::string& uuid, Json resource, const std::string& if_none_exist)
+// An entry around the resource that `resource` writes: a conditional create,
+// which the server carries out only where the search finds nothing, and
+// otherwise takes what it found.
+template <typename Resource>
+void entry(JsonWriter& w, std::string_view type, std::string_view uuid, const std::string& if_none_exist,
+           Resource&& resource)
 {
-    const std::string type = resource["resourceType"].get<std::string>();
-    return {{"fullUrl", "urn:uuid:" + uuid},
-            {"resource", std::move(resource)},
-            {"request", {{"method", "POST"}, {"url", type}, {"ifNoneExist", if_none_exist}}}};
+    w.begin_object().key("fullUrl").string("urn:uuid:" + std::string(uuid)).key("resource");
+    begin_resource(w, type);
+    resource();
+    w.end_object();
+    w.key("request").begin_object().member("method", "POST").member("url", type).member("ifNoneExist", if_none_exist);
+    w.end_object().end_object();
 }
 
 // The search for a resource by its business identifier.
@@ -194,13 +198,14 @@ bool y_or_n(char answer)
     return answer == yes_answer || answer == no_answer;
 }
 
-Json answered_item(const char* link, char answer)
+void answered_item(JsonWriter& w, std::string_view link, char answer)
 {
-    Json item = {{"linkId", link}};
+    w.begin_object().member("linkId", link);
     if (y_or_n(answer)) {
-        item["answer"] = Json::array({{{"valueBoolean", answer == yes_answer}}});
+        w.key("answer").begin_array().begin_object().key("valueBoolean").boolean(answer == yes_answer);
+        w.end_object().end_array();
     }
-    return item;
+    w.end_object();
 }
 
 std::string criterion_text(const Criterion& criterion)
@@ -212,9 +217,10 @@ std::string criterion_text(const Criterion& criterion)
     return std::string(group.heading) + " a. " + group.item_a.single_line() + " b. " + group.item_b.single_line();
 }
 
-Json question(const char* link, const std::string& text, bool required)
+void question(JsonWriter& w, std::string_view link, std::string_view text, bool required)
 {
-    return {{"linkId", link}, {"text", text}, {"type", "boolean"}, {"required", required}};
+    w.begin_object().member("linkId", link).member("text", text).member("type", "boolean");
+    w.key("required").boolean(required).end_object();
 }
 
 std::string questionnaire_url(std::string_view base)
@@ -240,127 +246,137 @@ struct BundleParts {
 // date are known (a record the EHR holds already is found without our
 // identifier), otherwise by the client identifier alone, never by a name
 // alone.
-Json patient_entry(const BundleParts& b)
+void patient_entry(JsonWriter& w, const BundleParts& b)
 {
     const ClientDetails& client = b.report.assessment.client;
     const std::string family = as_utf8(client.last_name);
     const std::string given = as_utf8(client.first_name);
     const std::string system = b.base + "/client";
-    Json patient = {{"resourceType", "Patient"}, {"meta", sensitive()},
-                    {"identifier", Json::array({identifier(system, b.patient)})}};
-    Json name = Json::object();
-    if (!family.empty()) {
-        name["family"] = family;
-    }
-    if (!given.empty()) {
-        name["given"] = Json::array({given});
-    }
-    if (!name.empty()) {
-        patient["name"] = Json::array({std::move(name)});
-    }
-    if (b.born) {
-        patient["birthDate"] = *b.born;
-    }
     // Exact matches only: "Doe" must not find "Doeson".
     const std::string search = !family.empty() && !given.empty() && b.born
                                    ? "family:exact=" + search_value(family) + "&given:exact=" + search_value(given) +
                                          "&birthdate=" + *b.born
                                    : identifier_search(system, b.patient);
-    return entry(b.patient, std::move(patient), search);
+    entry(w, "Patient", b.patient, search, [&] {
+        w.key("identifier").begin_array();
+        identifier(w, system, b.patient);
+        w.end_array();
+        if (!family.empty() || !given.empty()) {
+            w.key("name").begin_array().begin_object();
+            if (!family.empty()) {
+                w.member("family", family);
+            }
+            if (!given.empty()) {
+                w.key("given").begin_array().string(given).end_array();
+            }
+            w.end_object().end_array();
+        }
+        if (b.born) {
+            w.member("birthDate", *b.born);
+        }
+    });
 }
 
 // The answers; a specifier's only where its question was shown (a key
 // pressed at a question not asked is no answer) and only when the pairing
 // is certain.
-Json response_entry(const BundleParts& b)
+void response_entry(JsonWriter& w, const BundleParts& b)
 {
     const Assessment& a = b.report.assessment;
     const bool complete = b.report.status == ReportStatus::complete;
-    Json items = Json::array();
-    for (std::size_t i = 0; i < criterion_count; ++i) {
-        items.push_back(answered_item(criterion_links[i], a.answers[i]));
-    }
-    if (complete) {
-        for (std::size_t i = 0; i < specifier_count; ++i) {
-            const bool shown = question_shown(specifier_table()[i], a.score);
-            items.push_back(answered_item(specifier_links[i], shown ? a.specifier_answers[i] : unread_answer));
-        }
-    }
     const std::string system = b.base + "/screening";
-    Json response = {
-        {"resourceType", "QuestionnaireResponse"},
-        {"meta", sensitive()},
-        {"identifier", identifier(system, b.response)},
-        {"questionnaire", questionnaire_url(b.base) + "|" + std::string(fhir_questionnaire_version)},
-        {"status", complete && b.report.problems.answers_neither_y_nor_n == 0 ? "completed" : "stopped"},
-        {"subject", reference(b.patient)},
-    };
-    if (b.screened) {
-        response["authored"] = *b.screened;
-    }
-    response["item"] = std::move(items);
-    return entry(b.response, std::move(response), identifier_search(system, b.response));
+    entry(w, "QuestionnaireResponse", b.response, identifier_search(system, b.response), [&] {
+        w.key("identifier");
+        identifier(w, system, b.response);
+        w.member("questionnaire", questionnaire_url(b.base) + "|" + std::string(fhir_questionnaire_version));
+        w.member("status", complete && b.report.problems.answers_neither_y_nor_n == 0 ? "completed" : "stopped");
+        w.key("subject");
+        reference(w, b.patient);
+        if (b.screened) {
+            w.member("authored", *b.screened);
+        }
+        w.key("item").begin_array();
+        for (std::size_t i = 0; i < criterion_count; ++i) {
+            answered_item(w, criterion_links[i], a.answers[i]);
+        }
+        if (complete) {
+            for (std::size_t i = 0; i < specifier_count; ++i) {
+                const bool shown = question_shown(specifier_table()[i], a.score);
+                answered_item(w, specifier_links[i], shown ? a.specifier_answers[i] : unread_answer);
+            }
+        }
+        w.end_array();
+    });
 }
 
 // The number of criteria met.
-Json observation_entry(const BundleParts& b)
+void observation_entry(JsonWriter& w, const BundleParts& b)
 {
     const std::string system = b.base + "/screening";
-    Json observation = {
-        {"resourceType", "Observation"},
-        {"meta", sensitive()},
-        {"identifier", Json::array({identifier(system, b.observation)})},
-        {"status", "final"},
-        {"category", Json::array({concept_of(coding("http://terminology.hl7.org/CodeSystem/observation-category",
-                                                    "survey", "Survey"))})},
-        {"code", {{"coding", Json::array({coding(b.base + "/CodeSystem/aud-screen", criteria_met_code,
-                                                 criteria_met_text)})},
-                  {"text", criteria_met_text}}},
-        {"subject", reference(b.patient)},
-    };
-    if (b.screened) {
-        observation["effectiveDateTime"] = *b.screened;
-    }
-    observation["valueInteger"] = b.report.assessment.score;
-    observation["derivedFrom"] = Json::array({reference(b.response)});
-    return entry(b.observation, std::move(observation), identifier_search(system, b.observation));
+    entry(w, "Observation", b.observation, identifier_search(system, b.observation), [&] {
+        w.key("identifier").begin_array();
+        identifier(w, system, b.observation);
+        w.end_array();
+        w.member("status", "final");
+        w.key("category").begin_array();
+        concept_of(w, "http://terminology.hl7.org/CodeSystem/observation-category", "survey", "Survey");
+        w.end_array();
+        w.key("code").begin_object().key("coding").begin_array();
+        coding(w, b.base + "/CodeSystem/aud-screen", criteria_met_code, criteria_met_text);
+        w.end_array().member("text", criteria_met_text).end_object();
+        w.key("subject");
+        reference(w, b.patient);
+        if (b.screened) {
+            w.member("effectiveDateTime", *b.screened);
+        }
+        w.key("valueInteger").number(b.report.assessment.score);
+        w.key("derivedFrom").begin_array();
+        reference(w, b.response);
+        w.end_array();
+    });
 }
 
 // The disorder of the band. In sustained remission (answered where asked,
 // the pairing certain) it is coded as in remission: the band's own codes
 // name a current disorder.
-Json condition_entry(const BundleParts& b, const SeverityBand& band)
+void condition_entry(JsonWriter& w, const BundleParts& b, const SeverityBand& band)
 {
     const Assessment& a = b.report.assessment;
     const Specifier& sustained = specifier_table()[1];
     const bool remission = b.report.status == ReportStatus::complete && question_shown(sustained, a.score) &&
                            a.specifier_answers[1] == yes_answer;
     const std::string system = b.base + "/screening";
-    Json codes = Json::array(
-        {coding("http://hl7.org/fhir/sid/icd-10-cm", remission ? band.remission_icd10cm_code : band.icd10cm_code,
-                remission ? band.remission_icd10cm_title : band.icd10cm_title),
-         coding("http://hl7.org/fhir/sid/icd-9-cm", remission ? band.remission_icd9cm_code : band.dsm5_code,
-                remission ? band.remission_icd9cm_title : band.icd9cm_title)});
-    Json condition = {
-        {"resourceType", "Condition"},
-        {"meta", sensitive()},
-        {"identifier", Json::array({identifier(system, b.condition)})},
-        {"clinicalStatus", concept_of(coding("http://terminology.hl7.org/CodeSystem/condition-clinical",
-                                             remission ? "remission" : "active", remission ? "Remission" : "Active"))},
-        {"verificationStatus", concept_of(coding("http://terminology.hl7.org/CodeSystem/condition-ver-status",
-                                                 "provisional", "Provisional"))},
-        {"category", Json::array({concept_of(coding("http://terminology.hl7.org/CodeSystem/condition-category",
-                                                    "encounter-diagnosis", "Encounter Diagnosis"))})},
-        {"severity", concept_of(coding("http://snomed.info/sct", band.snomed_severity, band.snomed_severity_term))},
-        {"code", {{"coding", std::move(codes)},
-                  {"text", std::string(band.disorder) + (remission ? ", in sustained remission" : "")}}},
-        {"subject", reference(b.patient)},
-    };
-    if (b.screened) {
-        condition["recordedDate"] = *b.screened;
-    }
-    condition["evidence"] = Json::array({{{"detail", Json::array({reference(b.observation)})}}});
-    return entry(b.condition, std::move(condition), identifier_search(system, b.condition));
+    entry(w, "Condition", b.condition, identifier_search(system, b.condition), [&] {
+        w.key("identifier").begin_array();
+        identifier(w, system, b.condition);
+        w.end_array();
+        w.key("clinicalStatus");
+        concept_of(w, "http://terminology.hl7.org/CodeSystem/condition-clinical", remission ? "remission" : "active",
+                   remission ? "Remission" : "Active");
+        w.key("verificationStatus");
+        concept_of(w, "http://terminology.hl7.org/CodeSystem/condition-ver-status", "provisional", "Provisional");
+        w.key("category").begin_array();
+        concept_of(w, "http://terminology.hl7.org/CodeSystem/condition-category", "encounter-diagnosis",
+                   "Encounter Diagnosis");
+        w.end_array();
+        w.key("severity");
+        concept_of(w, "http://snomed.info/sct", band.snomed_severity, band.snomed_severity_term);
+        w.key("code").begin_object().key("coding").begin_array();
+        coding(w, "http://hl7.org/fhir/sid/icd-10-cm", remission ? band.remission_icd10cm_code : band.icd10cm_code,
+               remission ? band.remission_icd10cm_title : band.icd10cm_title);
+        coding(w, "http://hl7.org/fhir/sid/icd-9-cm", remission ? band.remission_icd9cm_code : band.dsm5_code,
+               remission ? band.remission_icd9cm_title : band.icd9cm_title);
+        w.end_array().member("text", std::string(band.disorder) + (remission ? ", in sustained remission" : ""));
+        w.end_object();
+        w.key("subject");
+        reference(w, b.patient);
+        if (b.screened) {
+            w.member("recordedDate", *b.screened);
+        }
+        w.key("evidence").begin_array().begin_object().key("detail").begin_array();
+        reference(w, b.observation);
+        w.end_array().end_object().end_array();
+    });
 }
 
 }  // namespace
@@ -382,26 +398,24 @@ Status fhir_base_fits(std::string_view base)
 
 std::string fhir_questionnaire(std::string_view base)
 {
-    Json items = Json::array();
+    std::string out;
+    JsonWriter w(out);
+    w.begin_object().member("resourceType", "Questionnaire").member("url", questionnaire_url(base));
+    w.member("version", fhir_questionnaire_version).member("name", "AudScreenDsm5");
+    w.member("title", "DSM-5 alcohol use disorder screening").member("status", "active");
+    w.key("subjectType").begin_array().string("Patient").end_array();
+    w.key("item").begin_array();
     for (std::size_t i = 0; i < criterion_count; ++i) {
-        items.push_back(question(criterion_links[i], criterion_text(criterion_table()[i]), true));
+        question(w, criterion_links[i], criterion_text(criterion_table()[i]), true);
     }
     for (std::size_t i = 0; i < specifier_count; ++i) {
         const Specifier& specifier = specifier_table()[i];
-        items.push_back(question(specifier_links[i], single_spaced(specifier.console_question),
-                                 specifier.shown == QuestionShown::always));
+        question(w, specifier_links[i], single_spaced(specifier.console_question),
+                 specifier.shown == QuestionShown::always);
     }
-    const Json questionnaire = {
-        {"resourceType", "Questionnaire"},
-        {"url", questionnaire_url(base)},
-        {"version", fhir_questionnaire_version},
-        {"name", "AudScreenDsm5"},
-        {"title", "DSM-5 alcohol use disorder screening"},
-        {"status", "active"},
-        {"subjectType", Json::array({"Patient"})},
-        {"item", std::move(items)},
-    };
-    return one_line(questionnaire);
+    w.end_array().end_object();
+    out += '\n';
+    return out;
 }
 
 std::vector<std::string> append_fhir_bundle(std::string& out, const Report& report, std::string_view base)
@@ -432,15 +446,19 @@ std::vector<std::string> append_fhir_bundle(std::string& out, const Report& repo
         .scored = std::all_of(a.answers.begin(), a.answers.end(), y_or_n) &&
                   !report.problems.score_differs_from_answers,
     };
-    Json entries = Json::array({patient_entry(parts), response_entry(parts)});
+    JsonWriter w(out);
+    w.begin_object().member("resourceType", "Bundle").member("type", "transaction").key("entry").begin_array();
+    patient_entry(w, parts);
+    response_entry(w, parts);
     if (parts.scored) {
-        entries.push_back(observation_entry(parts));
+        observation_entry(w, parts);
         // A disorder: a band with codes.
         if (const std::optional<SeverityBand> band = band_for(a.score); band && !band->icd10cm_code.empty()) {
-            entries.push_back(condition_entry(parts, *band));
+            condition_entry(w, parts, *band);
         }
     }
-    out += one_line({{"resourceType", "Bundle"}, {"type", "transaction"}, {"entry", std::move(entries)}});
+    w.end_array().end_object();
+    out += '\n';
     return left_out;
 }
 
