@@ -29,7 +29,8 @@ public:
     JsonWriter& end_object() { return close('}'); }
     JsonWriter& begin_array() { return open('['); }
     JsonWriter& end_array() { return close(']'); }
-    // A member's name; its value follows.
+    // A member's name, one of ours: printable ASCII without '"' or '\\',
+    // written as it is. Its value follows.
     JsonWriter& key(std::string_view name);
     JsonWriter& string(std::string_view text);
     JsonWriter& number(std::int64_t number);

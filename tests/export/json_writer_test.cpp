@@ -70,13 +70,13 @@ TEST(JsonWriter, NestsAndSeparatesAsTheLibraryDumps)
         .member("a", "x")
         .key("b").begin_array().end_array()
         .key("c").begin_array().number(-12).boolean(true).boolean(false).begin_object().end_object()
-        .begin_object().key("d").number(0).key("e\n").begin_array().string("").end_array().end_object()
+        .begin_object().key("d").number(0).key("e-f").begin_array().string("").end_array().end_object()
         .end_array()
         .key("f").begin_object().end_object()
         .end_object();
     const Json expected = {{"a", "x"},
                            {"b", Json::array()},
-                           {"c", {-12, true, false, Json::object(), {{"d", 0}, {"e\n", {""}}}}},
+                           {"c", {-12, true, false, Json::object(), {{"d", 0}, {"e-f", {""}}}}},
                            {"f", Json::object()}};
     EXPECT_EQ(out, library_dump(expected));
 }
