@@ -3,17 +3,24 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <random>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "export/fhir.h"
+#include "record/report_reader.h"
+#include "record/report_text.h"
 #include "test_kit.h"
+#include "util/text.h"
 
 namespace {
 
@@ -510,6 +517,88 @@ TEST(FhirExport, AClinicsOwnBaseNamesEverythingOfOurs)
     }
     write_file(dir / "bundles.ndjson", r.out);
     EXPECT_VALID_FHIR(dir, "bundles.ndjson");
+}
+
+// Random records, written with the record's own block texts and torn and
+// spliced with junk: every Bundle is one line that the JSON library reads
+// back and writes again byte for byte (what a document of the same members
+// would give), its Patient holds the names as valid UTF-8, and a report
+// without names gets none.
+TEST(FhirStream, RandomRecordsGiveWhatTheJsonLibraryWritesForTheSameDocument)
+{
+    std::mt19937 random(1214);
+    const auto pick = [&](std::string_view from) { return from[random() % from.size()]; };
+    const auto word = [&](std::size_t most) {
+        std::string w;
+        const std::size_t length = random() % (most + 1);
+        for (std::size_t i = 0; i < length; ++i) {
+            char c = random() % 2 ? pick("ab\"\\,$|\x01\x1f\x7f\xc3\xa9\xed\xa0\xff\xf0\x9f") : char(random() % 256);
+            w += aud::is_space(c) ? '_' : c;
+        }
+        return w;
+    };
+    const char* dates[] = {"13/12/2026", "29/02/2024", "29/02/2023", "31/04/2026", "1/2/2026", "", "00/00/0000"};
+    std::string record;
+    for (int i = 0; i < 400; ++i) {
+        aud::Assessment a;
+        a.client = {random() % 4 ? dates[random() % std::size(dates)] : word(12), random() % 8 ? word(10) : "",
+                    random() % 8 ? word(10) : "", random() % 4 ? dates[random() % std::size(dates)] : word(12)};
+        for (char& answer : a.answers) {
+            answer = pick("yyynnnY-x");
+        }
+        a.score = static_cast<int>(std::count(a.answers.begin(), a.answers.end(), 'y')) + (random() % 10 == 0);
+        for (char& answer : a.specifier_answers) {
+            answer = pick("yyynn-x");
+        }
+        const std::string first = aud::first_block_text(a);
+        switch (random() % 10) {
+        case 0: record += first; break;                                // no second block
+        case 1: record += first.substr(0, random() % first.size()); break;  // torn
+        case 2: record += word(30) + first + aud::second_block_text(a); break;
+        default: record += first + aud::second_block_text(a);
+        }
+    }
+    std::size_t at = 0;
+    aud::ReportReader reader(
+        [&](char* buffer, std::size_t capacity, aud::Status&) {
+            const std::size_t n = std::min(capacity, record.size() - at);
+            std::memcpy(buffer, record.data() + at, n);
+            at += n;
+            return n;
+        },
+        true);
+    int bundles = 0, nameless = 0;
+    while (const auto event = reader.next()) {
+        const auto* report = std::get_if<aud::Report>(&*event);
+        if (report == nullptr) {
+            continue;
+        }
+        std::string line;
+        const std::vector<std::string> said = aud::append_fhir_bundle(line, *report);
+        const aud::ClientDetails& client = report->assessment.client;
+        if (client.first_name.empty() && client.last_name.empty()) {
+            EXPECT_EQ(line, "");
+            EXPECT_EQ(said.back(), "report " + std::to_string(report->number) + ": no client names; no FHIR bundle written");
+            ++nameless;
+            continue;
+        }
+        ++bundles;
+        ASSERT_EQ(line.find('\n'), line.size() - 1);
+        const nlohmann::ordered_json json = nlohmann::ordered_json::parse(line);  // throws where not UTF-8
+        ASSERT_EQ(json.dump() + "\n", line);
+        const nlohmann::ordered_json& patient = json["entry"][0]["resource"];
+        const auto as_json = [](const std::string& text) {
+            return nlohmann::json::parse(nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        };
+        if (!client.last_name.empty()) {
+            EXPECT_EQ(patient["name"][0]["family"], as_json(client.last_name));
+        }
+        if (!client.first_name.empty()) {
+            EXPECT_EQ(patient["name"][0]["given"][0], as_json(client.first_name));
+        }
+    }
+    EXPECT_GT(bundles, 200);  // the draw holds what it is meant to
+    EXPECT_GT(nameless, 0);
 }
 
 TEST(FhirQuestionnaire, IsOneValidObjectWithTheTablesWording)
