@@ -27,59 +27,66 @@ constexpr Lead lead_of(unsigned char lead)
     return {0, 0, 0};
 }
 
-// Walks `text`: each run of ASCII goes to `ascii`, each well-formed
-// multi-byte character is appended as it is, each ill-formed part as U+FFFD.
-template <typename Ascii>
-void each_character(std::string& out, std::string_view text, Ascii&& ascii)
+// The character at the start of `rest` (whose first byte is not ASCII)
+// appended as it is when well-formed, otherwise U+FFFD for its ill-formed
+// part; returns the bytes taken.
+std::size_t append_character(std::string& out, std::string_view rest)
 {
+    const Lead lead = lead_of(static_cast<unsigned char>(rest[0]));
+    std::size_t length = 1;
+    for (int k = 1; k <= lead.continuations; ++k) {
+        const unsigned char low = k == 1 ? lead.low : 0x80, high = k == 1 ? lead.high : 0xBF;
+        if (static_cast<std::size_t>(k) >= rest.size() || static_cast<unsigned char>(rest[k]) < low ||
+            static_cast<unsigned char>(rest[k]) > high) {
+            out += replacement;
+            return length;
+        }
+        length = static_cast<std::size_t>(k) + 1;
+    }
+    out += lead.continuations > 0 ? rest.substr(0, length) : replacement;
+    return length;
+}
+
+// Walks `text`: bytes that `plain` accepts are copied in runs, each other
+// ASCII byte goes to `escape`, and each character that is not ASCII is
+// appended as it is, or as U+FFFD where ill-formed.
+template <typename Plain, typename Escape>
+void each_character(std::string& out, std::string_view text, Plain&& plain, Escape&& escape)
+{
+    std::size_t run = 0;
     std::size_t i = 0;
     while (i < text.size()) {
-        std::size_t run = i;
-        while (run < text.size() && static_cast<unsigned char>(text[run]) < 0x80) {
-            ++run;
-        }
-        if (run > i) {
-            ascii(text.substr(i, run - i));
-            i = run;
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x80 && plain(byte)) {
+            ++i;
             continue;
         }
-        const Lead lead = lead_of(static_cast<unsigned char>(text[i]));
-        std::size_t length = 1;
-        bool whole = lead.continuations > 0;
-        for (int k = 1; whole && k <= lead.continuations; ++k) {
-            const unsigned char low = k == 1 ? lead.low : 0x80, high = k == 1 ? lead.high : 0xBF;
-            if (i + k >= text.size() || static_cast<unsigned char>(text[i + k]) < low ||
-                static_cast<unsigned char>(text[i + k]) > high) {
-                whole = false;
-            } else {
-                length = static_cast<std::size_t>(k) + 1;
-            }
+        out.append(text.data() + run, i - run);
+        if (byte < 0x80) {
+            escape(static_cast<char>(byte));
+            ++i;
+        } else {
+            i += append_character(out, text.substr(i));
         }
-        out += whole ? text.substr(i, length) : replacement;
-        i += length;
+        run = i;
     }
+    out.append(text.data() + run, i - run);
 }
 
 }  // namespace
 
 void append_valid_utf8(std::string& out, std::string_view text)
 {
-    each_character(out, text, [&out](std::string_view ascii) { out += ascii; });
+    each_character(out, text, [](unsigned char) { return true; }, [](char) {});
 }
 
 void append_json_string(std::string& out, std::string_view text)
 {
     static constexpr char hex[] = "0123456789abcdef";
     out += '"';
-    each_character(out, text, [&out](std::string_view ascii) {
-        std::size_t plain = 0;
-        for (std::size_t i = 0; i < ascii.size(); ++i) {
-            const char c = ascii[i];
-            if (c >= ' ' && c != '"' && c != '\\') {
-                continue;
-            }
-            out += ascii.substr(plain, i - plain);
-            plain = i + 1;
+    each_character(
+        out, text, [](unsigned char byte) { return byte >= ' ' && byte != '"' && byte != '\\'; },
+        [&out](char c) {
             switch (c) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
@@ -93,9 +100,7 @@ void append_json_string(std::string& out, std::string_view text)
                 out += hex[static_cast<unsigned char>(c) >> 4];
                 out += hex[static_cast<unsigned char>(c) & 0xf];
             }
-        }
-        out += ascii.substr(plain);
-    });
+        });
     out += '"';
 }
 
