@@ -1,7 +1,7 @@
 #!/usr/bin/env node
 // A FHIR R4 server engine in memory, in this process (Node.js 20.19 or
-// later): takes what
-// aud-screen-export writes as a server would, and tells what it then holds.
+// later): takes what aud-screen-export writes as a server would, and tells
+// what it then holds.
 //
 //   node engine.js FILE [FILE...]
 //
