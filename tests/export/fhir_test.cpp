@@ -310,7 +310,8 @@ TEST(FhirExport, EverySessionGivesItsResourcesStatusesCodesAndDatesAndValidFhir)
                          "report 11: 14 answers are neither y nor n\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(export_record(dir, "--format=fhir").out, r.out);  // byte for byte
-    // The bytes as the bundles were first written, built as documents.
+    // The bytes as the bundles were first written, built as documents (the
+    // UUIDs since taken anew from records whose credit names its block).
     EXPECT_EQ(r.out, golden("sessions.fhir.ndjson"));
     write_file(dir / "bundles.ndjson", r.out);
     EXPECT_VALID_FHIR(dir, "bundles.ndjson");
@@ -419,6 +420,8 @@ TEST(FhirExport, AReportWithoutItsSpecifiersOrWithAScoreItsAnswersDoNotBearOutSt
     const std::string earlier_all_no = earlier.substr(earlier.find("FIRST NAME:", 1));
     std::string edited = typical;
     edited.replace(edited.find("score is:  3"), 12, "score is:  2");
+    // Its credit's digest, of the edited first block, from `xxhsum -H3`.
+    edited.replace(edited.size() - 17, 16, "4a28e4473323ef5f");
     TempDir dir;
     // A first block alone, then a report whose pairing is uncertain, then a
     // score changed by hand.
