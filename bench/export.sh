@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Times aud-screen-export on a large record of real reports against
-# `grep -c 'FIRST NAME:'` on the same file, and aud-screen-history's client
+# Times aud-screen-export (CSV, JSON Lines and FHIR) on a large record of
+# real reports against `grep -c 'FIRST NAME:'` on the same file, and aud-screen-history's client
 # list against the CSV export; measures the peak memory of both; then the
 # export of as many bytes that hold no report (random bytes, the first
 # block's start repeated, torn first blocks back to back) against the same
@@ -36,15 +36,18 @@ hyperfine --style basic --warmup 1 --runs "$runs" --export-csv "$work/export.csv
   -n grep "grep -c 'FIRST NAME:' etohdsmv.txt > count" \
   -n csv "'$export_tool' etohdsmv.txt > /dev/null" \
   -n jsonl "'$export_tool' --format=jsonl etohdsmv.txt > /dev/null" \
-  -n history "'$history_tool' etohdsmv.txt > /dev/null"
+  -n history "'$history_tool' etohdsmv.txt > /dev/null" \
+  -n fhir "'$export_tool' --format=fhir etohdsmv.txt > /dev/null"
 peak=$(/usr/bin/time -f %M "$export_tool" etohdsmv.txt 2>&1 > /dev/null | tail -n 1)
+fhir_peak=$(/usr/bin/time -f %M "$export_tool" --format=fhir etohdsmv.txt 2>&1 > /dev/null | tail -n 1)
 history_peak=$(/usr/bin/time -f %M "$history_tool" etohdsmv.txt 2>&1 > /dev/null | tail -n 1)
 mean() { awk -F, -v row="$1" 'NR == row + 1 { print $2 }' "$work/export.csv"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 echo
 echo "csv:   $(mean 2) s against grep $(mean 1) s, ratio $(ratio "$(mean 2)" "$(mean 1)") (target 1.5 at most)"
 echo "jsonl: $(mean 3) s, ratio $(ratio "$(mean 3)" "$(mean 1)") (target 2 at most)"
-echo "peak resident memory: ${peak} KiB (target 16384 at most)"
+echo "fhir:  $(mean 5) s, ratio $(ratio "$(mean 5)" "$(mean 1)") (target 4 at most)"
+echo "peak resident memory: ${peak} KiB, with --format=fhir ${fhir_peak} KiB (target 16384 at most)"
 echo "history: $(mean 4) s against csv $(mean 2) s, ratio $(ratio "$(mean 4)" "$(mean 2)") (target 2 at most)"
 echo "history peak resident memory: ${history_peak} KiB"
 

@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes to the record reader as a record file and checks
 // that every byte ends up in exactly one block of an exported report or in
 // one reported skip, that reports come in the order of their first blocks,
-// and that both export formats take every report.
+// that the CSV and JSON Lines exports take every report, and that each FHIR
+// Bundle is one line of JSON that the JSON library reads back and writes
+// again byte for byte: the streamed bundle is what a document would give.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "export/fhir.h"
 #include "export/formats.h"
 #include "record/report_reader.h"
 
@@ -30,12 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     // Small pieces, so blocks cross the reader's refills.
     std::size_t at = 0;
-    aud::ReportReader reader([&](char* buffer, std::size_t capacity, aud::Status&) {
-        const std::size_t n = std::min({capacity, size - at, std::size_t{1} + at % 977});
-        std::memcpy(buffer, data + at, n);
-        at += n;
-        return n;
-    });
+    aud::ReportReader reader(
+        [&](char* buffer, std::size_t capacity, aud::Status&) {
+            const std::size_t n = std::min({capacity, size - at, std::size_t{1} + at % 977});
+            std::memcpy(buffer, data + at, n);
+            at += n;
+            return n;
+        },
+        true);
     std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;  // offset, size
     std::uint64_t reports = 0;
     std::uint64_t last_report_offset = 0;
@@ -56,6 +63,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             aud::append_export_row(rows, *report, aud::ExportFormat::csv);
             aud::append_export_row(rows, *report, aud::ExportFormat::jsonl);
+            std::string bundle;
+            const std::vector<std::string> said = aud::append_fhir_bundle(bundle, *report);
+            const bool named = !report->assessment.client.first_name.empty() ||
+                               !report->assessment.client.last_name.empty();
+            check(named != bundle.empty(), "a report gets a Bundle exactly when it has a name");
+            if (named) {
+                check(bundle.find('\n') == bundle.size() - 1, "a Bundle is one line");
+                const auto json = nlohmann::ordered_json::parse(bundle, nullptr, false);
+                check(!json.is_discarded(), "a Bundle is valid JSON");
+                check(json.dump() + "\n" == bundle, "a Bundle is what the JSON library writes for it");
+                check(json["entry"][0]["resource"]["resourceType"] == "Patient", "a Bundle starts with its Patient");
+            } else {
+                check(said.size() == 1, "a report without names is said once");
+            }
         } else if (const auto& problem = std::get<aud::RecordProblem>(*event); problem.size > 0) {
             ranges.emplace_back(problem.offset, problem.size);
         }

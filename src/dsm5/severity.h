@@ -21,6 +21,13 @@ struct SeverityBand {
     std::string_view snomed_severity;       // the SNOMED CT code of the severity
     std::string_view snomed_severity_term;  // its preferred term: "Mild", ...
     std::string_view disorder;              // "Alcohol use disorder, mild", ...
+    // The codes of the disorder in early or sustained remission, which the
+    // console and the record never show: the band's own codes name a
+    // current disorder.
+    std::string_view remission_icd9cm_code;
+    std::string_view remission_icd9cm_title;
+    std::string_view remission_icd10cm_code;
+    std::string_view remission_icd10cm_title;
 };
 
 using SeverityBandTable = std::array<SeverityBand, 4>;

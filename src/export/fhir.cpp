@@ -4,21 +4,18 @@
 
 #include <algorithm>
 #include <array>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <variant>
 
 #include "dsm5/criteria.h"
 #include "dsm5/severity.h"
 #include "dsm5/specifiers.h"
+#include "export/json_writer.h"
 #include "record/calendar_date.h"
 #include "util/text.h"
 
 namespace aud {
 namespace {
-
-// Keys stay in the order they are written.
-using Json = nlohmann::ordered_json;
 
 constexpr std::array<const char*, criterion_count> criterion_links = {"c1", "c2", "c3", "c4",  "c5", "c6",
                                                                       "c7", "c8", "c9", "c10", "c11"};
@@ -27,17 +24,13 @@ constexpr std::array<const char*, specifier_count> specifier_links = {"s1", "s2"
 constexpr const char* criteria_met_code = "criteria-met";
 constexpr const char* criteria_met_text = "DSM-5 alcohol use disorder criteria met";
 
-// One line of JSON; what is not UTF-8 becomes U+FFFD.
-std::string one_line(const Json& json)
+// The text with each ill-formed part of its UTF-8 replaced by U+FFFD, as a
+// JSON string holds it: a search must name what the resource holds.
+std::string as_utf8(std::string_view text)
 {
-    return json.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
-}
-
-// The text with each byte that is not UTF-8 replaced by U+FFFD, as the
-// JSON writer writes it: a search string must name what the resource holds.
-std::string as_utf8(const std::string& text)
-{
-    return Json::parse(Json(text).dump(-1, ' ', false, Json::error_handler_t::replace)).get<std::string>();
+    std::string valid;
+    append_valid_utf8(valid, text);
+    return valid;
 }
 
 // Percent-encoding for a search parameter: all but A-Z a-z 0-9 - . _ ~.
@@ -59,6 +52,28 @@ std::string url_encoded(std::string_view text)
     return out;
 }
 
+// A search value with FHIR search's own escapes: a comma separates
+// alternatives, '|' a system from a code, '$' the parts of a composite, and
+// a backslash escapes each, itself included.
+std::string search_escaped(std::string_view text)
+{
+    std::string out;
+    for (const char c : text) {
+        if (c == '\\' || c == ',' || c == '$' || c == '|') {
+            out += '\\';
+        }
+        out += c;
+    }
+    return out;
+}
+
+// A search parameter's value as it goes into a URL: escaped, then
+// percent-encoded.
+std::string search_value(std::string_view text)
+{
+    return url_encoded(search_escaped(text));
+}
+
 // Words of the table texts on one line, single spaces between them.
 std::string single_spaced(std::string_view text)
 {
@@ -78,56 +93,94 @@ std::string single_spaced(std::string_view text)
     return line;
 }
 
-// "urn:uuid:" and the version 5 UUID of the resource type and the report's
-// bytes in our namespace: the same report gives the same UUIDs wherever it
-// stands.
-std::string resource_url(std::string_view type, const Report& report)
+// The version 5 UUID of `name` in our namespace.
+std::string name_uuid(std::string_view name)
 {
     static const std::array<unsigned char, 16> space = [] {
         std::array<unsigned char, 16> bytes{};
         uuid_parse(std::string(fhir_uuid_namespace).c_str(), bytes.data());
         return bytes;
     }();
-    std::string name(type);
-    name += '\n';
-    name += report.bytes;
     uuid_t id;
     uuid_generate_sha1(id, space.data(), name.data(), name.size());
     char text[37];
     uuid_unparse_lower(id, text);
-    return "urn:uuid:" + std::string(text);
+    return text;
 }
 
-Json coding(std::string_view system, std::string_view code, std::string_view display = {})
+// The UUID of a resource of one report: its type and the report's bytes, so
+// that the same report gives the same UUIDs wherever it stands.
+std::string report_uuid(std::string_view type, const Report& report)
 {
-    Json json = {{"system", system}, {"code", code}};
+    std::string name(type);
+    name += '\n';
+    name += report.bytes;
+    return name_uuid(name);
+}
+
+// The UUID of a client: the three words exactly as recorded (no word holds
+// a line break).
+std::string client_uuid(const ClientDetails& client)
+{
+    return name_uuid("Patient\n" + client.first_name + '\n' + client.last_name + '\n' + client.date_of_birth);
+}
+
+void coding(JsonWriter& w, std::string_view system, std::string_view code, std::string_view display = {})
+{
+    w.begin_object().member("system", system).member("code", code);
     if (!display.empty()) {
-        json["display"] = display;
+        w.member("display", display);
     }
-    return json;
+    w.end_object();
 }
 
-Json concept_of(Json coding)
+// {"coding":[one coding]}
+void concept_of(JsonWriter& w, std::string_view system, std::string_view code, std::string_view display)
 {
-    return {{"coding", Json::array({std::move(coding)})}};
+    w.begin_object().key("coding").begin_array();
+    coding(w, system, code, display);
+    w.end_array().end_object();
 }
 
-Json reference(const std::string& url)
+void reference(JsonWriter& w, std::string_view uuid)
 {
-    return {{"reference", url}};
+    w.begin_object().key("reference").string("urn:uuid:" + std::string(uuid)).end_object();
 }
 
-// Alcohol use disorder information, restricted.
-Json sensitive()
+void identifier(JsonWriter& w, std::string_view system, std::string_view uuid)
 {
-    return {{"security", Json::array({coding("http://terminology.hl7.org/CodeSystem/v3-ActCode", "ETHUD"),
-                                      coding("http://terminology.hl7.org/CodeSystem/v3-Confidentiality", "R")})}};
+    w.begin_object().member("system", system).member("value", uuid).end_object();
 }
 
-Json entry(const std::string& url, Json resource)
+// The start of a resource: its type, and its label as alcohol use disorder
+// information, restricted.
+void begin_resource(JsonWriter& w, std::string_view type)
 {
-    const std::string type = resource["resourceType"].get<std::string>();
-    return {{"fullUrl", url}, {"resource", std::move(resource)}, {"request", {{"method", "POST"}, {"url", type}}}};
+    w.begin_object().member("resourceType", type).key("meta").begin_object().key("security").begin_array();
+    coding(w, "http://terminology.hl7.org/CodeSystem/v3-ActCode", "ETHUD");
+    coding(w, "http://terminology.hl7.org/CodeSystem/v3-Confidentiality", "R");
+    w.end_array().end_object();
+}
+
+// An entry around the resource that `resource` writes: a conditional create,
+// which the server carries out only where the search finds nothing, and
+// otherwise takes what it found.
+template <typename Resource>
+void entry(JsonWriter& w, std::string_view type, std::string_view uuid, const std::string& if_none_exist,
+           Resource&& resource)
+{
+    w.begin_object().key("fullUrl").string("urn:uuid:" + std::string(uuid)).key("resource");
+    begin_resource(w, type);
+    resource();
+    w.end_object();
+    w.key("request").begin_object().member("method", "POST").member("url", type).member("ifNoneExist", if_none_exist);
+    w.end_object().end_object();
+}
+
+// The search for a resource by its business identifier.
+std::string identifier_search(const std::string& system, const std::string& uuid)
+{
+    return "identifier=" + url_encoded(search_escaped(system) + "|" + search_escaped(uuid));
 }
 
 bool y_or_n(char answer)
@@ -135,13 +188,14 @@ bool y_or_n(char answer)
     return answer == yes_answer || answer == no_answer;
 }
 
-Json answered_item(const char* link, char answer)
+void answered_item(JsonWriter& w, std::string_view link, char answer)
 {
-    Json item = {{"linkId", link}};
+    w.begin_object().member("linkId", link);
     if (y_or_n(answer)) {
-        item["answer"] = Json::array({{{"valueBoolean", answer == yes_answer}}});
+        w.key("answer").begin_array().begin_object().key("valueBoolean").boolean(answer == yes_answer);
+        w.end_object().end_array();
     }
-    return item;
+    w.end_object();
 }
 
 std::string criterion_text(const Criterion& criterion)
@@ -153,38 +207,214 @@ std::string criterion_text(const Criterion& criterion)
     return std::string(group.heading) + " a. " + group.item_a.single_line() + " b. " + group.item_b.single_line();
 }
 
-Json question(const char* link, const std::string& text)
+void question(JsonWriter& w, std::string_view link, std::string_view text, bool required)
 {
-    return {{"linkId", link}, {"text", text}, {"type", "boolean"}, {"required", true}};
+    w.begin_object().member("linkId", link).member("text", text).member("type", "boolean");
+    w.key("required").boolean(required).end_object();
+}
+
+std::string questionnaire_url(std::string_view base)
+{
+    return std::string(base) + "/Questionnaire/dsm5-aud";
+}
+
+// What the resources of one report's Bundle share.
+struct BundleParts {
+    const Report& report;
+    std::string base;
+    std::optional<std::string> screened;  // the dates, ISO, where real
+    std::optional<std::string> born;
+    std::string patient;  // the resources' UUIDs
+    std::string response;
+    std::string observation;
+    std::string condition;
+    // A score that the eleven answers bear out.
+    bool scored;
+};
+
+// The client: found by name and date of birth where both names and a real
+// date are known (a record the EHR holds already is found without our
+// identifier), otherwise by the client identifier alone, never by a name
+// alone.
+void patient_entry(JsonWriter& w, const BundleParts& b)
+{
+    const ClientDetails& client = b.report.assessment.client;
+    const std::string family = as_utf8(client.last_name);
+    const std::string given = as_utf8(client.first_name);
+    const std::string system = b.base + "/client";
+    // Exact matches only: "Doe" must not find "Doeson".
+    const std::string search = !family.empty() && !given.empty() && b.born
+                                   ? "family:exact=" + search_value(family) + "&given:exact=" + search_value(given) +
+                                         "&birthdate=" + *b.born
+                                   : identifier_search(system, b.patient);
+    entry(w, "Patient", b.patient, search, [&] {
+        w.key("identifier").begin_array();
+        identifier(w, system, b.patient);
+        w.end_array();
+        if (!family.empty() || !given.empty()) {
+            w.key("name").begin_array().begin_object();
+            if (!family.empty()) {
+                w.member("family", family);
+            }
+            if (!given.empty()) {
+                w.key("given").begin_array().string(given).end_array();
+            }
+            w.end_object().end_array();
+        }
+        if (b.born) {
+            w.member("birthDate", *b.born);
+        }
+    });
+}
+
+// The answers; a specifier's only where its question was shown (a key
+// pressed at a question not asked is no answer) and only when the pairing
+// is certain.
+void response_entry(JsonWriter& w, const BundleParts& b)
+{
+    const Assessment& a = b.report.assessment;
+    const bool complete = b.report.status == ReportStatus::complete;
+    const std::string system = b.base + "/screening";
+    entry(w, "QuestionnaireResponse", b.response, identifier_search(system, b.response), [&] {
+        w.key("identifier");
+        identifier(w, system, b.response);
+        w.member("questionnaire", questionnaire_url(b.base) + "|" + std::string(fhir_questionnaire_version));
+        w.member("status", complete && b.report.problems.answers_neither_y_nor_n == 0 ? "completed" : "stopped");
+        w.key("subject");
+        reference(w, b.patient);
+        if (b.screened) {
+            w.member("authored", *b.screened);
+        }
+        w.key("item").begin_array();
+        for (std::size_t i = 0; i < criterion_count; ++i) {
+            answered_item(w, criterion_links[i], a.answers[i]);
+        }
+        if (complete) {
+            for (std::size_t i = 0; i < specifier_count; ++i) {
+                const bool shown = question_shown(specifier_table()[i], a.score);
+                answered_item(w, specifier_links[i], shown ? a.specifier_answers[i] : unread_answer);
+            }
+        }
+        w.end_array();
+    });
+}
+
+// The number of criteria met.
+void observation_entry(JsonWriter& w, const BundleParts& b)
+{
+    const std::string system = b.base + "/screening";
+    entry(w, "Observation", b.observation, identifier_search(system, b.observation), [&] {
+        w.key("identifier").begin_array();
+        identifier(w, system, b.observation);
+        w.end_array();
+        w.member("status", "final");
+        w.key("category").begin_array();
+        concept_of(w, "http://terminology.hl7.org/CodeSystem/observation-category", "survey", "Survey");
+        w.end_array();
+        w.key("code").begin_object().key("coding").begin_array();
+        coding(w, b.base + "/CodeSystem/aud-screen", criteria_met_code, criteria_met_text);
+        w.end_array().member("text", criteria_met_text).end_object();
+        w.key("subject");
+        reference(w, b.patient);
+        if (b.screened) {
+            w.member("effectiveDateTime", *b.screened);
+        }
+        w.key("valueInteger").number(b.report.assessment.score);
+        w.key("derivedFrom").begin_array();
+        reference(w, b.response);
+        w.end_array();
+    });
+}
+
+// The disorder of the band. In sustained remission (answered where asked,
+// the pairing certain) it is coded as in remission: the band's own codes
+// name a current disorder.
+void condition_entry(JsonWriter& w, const BundleParts& b, const SeverityBand& band)
+{
+    const Assessment& a = b.report.assessment;
+    const Specifier& sustained = specifier_table()[1];
+    const bool remission = b.report.status == ReportStatus::complete && question_shown(sustained, a.score) &&
+                           a.specifier_answers[1] == yes_answer;
+    const std::string system = b.base + "/screening";
+    entry(w, "Condition", b.condition, identifier_search(system, b.condition), [&] {
+        w.key("identifier").begin_array();
+        identifier(w, system, b.condition);
+        w.end_array();
+        w.key("clinicalStatus");
+        concept_of(w, "http://terminology.hl7.org/CodeSystem/condition-clinical", remission ? "remission" : "active",
+                   remission ? "Remission" : "Active");
+        w.key("verificationStatus");
+        concept_of(w, "http://terminology.hl7.org/CodeSystem/condition-ver-status", "provisional", "Provisional");
+        w.key("category").begin_array();
+        concept_of(w, "http://terminology.hl7.org/CodeSystem/condition-category", "encounter-diagnosis",
+                   "Encounter Diagnosis");
+        w.end_array();
+        w.key("severity");
+        concept_of(w, "http://snomed.info/sct", band.snomed_severity, band.snomed_severity_term);
+        w.key("code").begin_object().key("coding").begin_array();
+        coding(w, "http://hl7.org/fhir/sid/icd-10-cm", remission ? band.remission_icd10cm_code : band.icd10cm_code,
+               remission ? band.remission_icd10cm_title : band.icd10cm_title);
+        coding(w, "http://hl7.org/fhir/sid/icd-9-cm", remission ? band.remission_icd9cm_code : band.dsm5_code,
+               remission ? band.remission_icd9cm_title : band.icd9cm_title);
+        w.end_array().member("text", std::string(band.disorder) + (remission ? ", in sustained remission" : ""));
+        w.end_object();
+        w.key("subject");
+        reference(w, b.patient);
+        if (b.screened) {
+            w.member("recordedDate", *b.screened);
+        }
+        w.key("evidence").begin_array().begin_object().key("detail").begin_array();
+        reference(w, b.observation);
+        w.end_array().end_object().end_array();
+    });
 }
 
 }  // namespace
 
-std::string fhir_questionnaire()
+Status fhir_base_fits(std::string_view base)
 {
-    Json items = Json::array();
-    for (std::size_t i = 0; i < criterion_count; ++i) {
-        items.push_back(question(criterion_links[i], criterion_text(criterion_table()[i])));
+    const bool http = base.starts_with("http://") || base.starts_with("https://");
+    const std::size_t host = base.find("//") + 2;
+    const bool plain = std::all_of(base.begin(), base.end(), [](char c) {
+        return c > ' ' && c < 0x7f && c != '|' && c != '#' && c != '?';
+    });
+    if (!http || !plain || base.size() == host || base[host] == '/' || base.ends_with('/')) {
+        return Status::error("the FHIR base '" + shown_typed_word(base) +
+                             "' is not an absolute http or https URL without spaces, '|', '#', '?' or a '/' at "
+                             "its end");
     }
-    for (std::size_t i = 0; i < specifier_count; ++i) {
-        items.push_back(question(specifier_links[i], single_spaced(specifier_table()[i].console_question)));
-    }
-    const Json questionnaire = {
-        {"resourceType", "Questionnaire"},
-        {"url", fhir_questionnaire_url},
-        {"name", "AudScreenDsm5"},
-        {"title", "DSM-5 alcohol use disorder screening"},
-        {"status", "active"},
-        {"subjectType", Json::array({"Patient"})},
-        {"item", std::move(items)},
-    };
-    return one_line(questionnaire);
+    return {};
 }
 
-std::vector<std::string> append_fhir_bundle(std::string& out, const Report& report)
+std::string fhir_questionnaire(std::string_view base)
+{
+    std::string out;
+    JsonWriter w(out);
+    w.begin_object().member("resourceType", "Questionnaire").member("url", questionnaire_url(base));
+    w.member("version", fhir_questionnaire_version).member("name", "AudScreenDsm5");
+    w.member("title", "DSM-5 alcohol use disorder screening").member("status", "active");
+    w.key("subjectType").begin_array().string("Patient").end_array();
+    w.key("item").begin_array();
+    for (std::size_t i = 0; i < criterion_count; ++i) {
+        question(w, criterion_links[i], criterion_text(criterion_table()[i]), true);
+    }
+    for (std::size_t i = 0; i < specifier_count; ++i) {
+        const Specifier& specifier = specifier_table()[i];
+        question(w, specifier_links[i], single_spaced(specifier.console_question),
+                 specifier.shown == QuestionShown::always);
+    }
+    w.end_array().end_object();
+    out += '\n';
+    return out;
+}
+
+std::vector<std::string> append_fhir_bundle(std::string& out, const Report& report, std::string_view base)
 {
     const Assessment& a = report.assessment;
     const std::string which = "report " + std::to_string(report.number) + ": ";
+    if (a.client.first_name.empty() && a.client.last_name.empty()) {
+        return {which + "no client names; no FHIR bundle written"};
+    }
     std::vector<std::string> left_out;
     const auto real_date = [&](std::string_view what, const std::string& word) -> std::optional<std::string> {
         if (const std::optional<CalendarDate> date = calendar_date(word)) {
@@ -194,120 +424,31 @@ std::vector<std::string> append_fhir_bundle(std::string& out, const Report& repo
                            "' is not a real DD/MM/YYYY date; left out");
         return std::nullopt;
     };
-    const std::optional<std::string> screened = real_date("screening date", a.client.today);
-    const std::optional<std::string> born = real_date("date of birth", a.client.date_of_birth);
-
-    const std::string patient_url = resource_url("Patient", report);
-    const std::string response_url = resource_url("QuestionnaireResponse", report);
-    const std::string observation_url = resource_url("Observation", report);
-    const std::string condition_url = resource_url("Condition", report);
-    Json entries = Json::array();
-
-    // Patient
-    const std::string family = as_utf8(a.client.last_name);
-    const std::string given = as_utf8(a.client.first_name);
-    Json patient = {{"resourceType", "Patient"}, {"meta", sensitive()}};
-    Json name = Json::object();
-    if (!family.empty()) {
-        name["family"] = family;
-    }
-    if (!given.empty()) {
-        name["given"] = Json::array({given});
-    }
-    if (!name.empty()) {
-        patient["name"] = Json::array({std::move(name)});
-    }
-    if (born) {
-        patient["birthDate"] = *born;
-    }
-    entries.push_back(entry(patient_url, std::move(patient)));
-    if (!family.empty() && !given.empty() && born) {
-        // Exact matches only: "Doe" must not find "Doeson".
-        entries.back()["request"]["ifNoneExist"] =
-            "family:exact=" + url_encoded(family) + "&given:exact=" + url_encoded(given) + "&birthdate=" + *born;
-    }
-
-    // QuestionnaireResponse
-    const bool complete = report.status == ReportStatus::complete;
-    Json items = Json::array();
-    for (std::size_t i = 0; i < criterion_count; ++i) {
-        items.push_back(answered_item(criterion_links[i], a.answers[i]));
-    }
-    if (complete) {
-        for (std::size_t i = 0; i < specifier_count; ++i) {
-            // A 'y' read where its question was hidden is no answer.
-            const bool slip = a.specifier_answers[i] == yes_answer && !answered_yes(a, i);
-            items.push_back(answered_item(specifier_links[i], slip ? unread_answer : a.specifier_answers[i]));
-        }
-    }
-    Json response = {
-        {"resourceType", "QuestionnaireResponse"},
-        {"meta", sensitive()},
-        {"questionnaire", fhir_questionnaire_url},
-        {"status", complete && report.problems.answers_neither_y_nor_n == 0 ? "completed" : "stopped"},
-        {"subject", reference(patient_url)},
+    const BundleParts parts = {
+        .report = report,
+        .base = std::string(base),
+        .screened = real_date("screening date", a.client.today),
+        .born = real_date("date of birth", a.client.date_of_birth),
+        .patient = client_uuid(a.client),
+        .response = report_uuid("QuestionnaireResponse", report),
+        .observation = report_uuid("Observation", report),
+        .condition = report_uuid("Condition", report),
+        .scored = std::all_of(a.answers.begin(), a.answers.end(), y_or_n) &&
+                  !report.problems.score_differs_from_answers,
     };
-    if (screened) {
-        response["authored"] = *screened;
-    }
-    response["item"] = std::move(items);
-    entries.push_back(entry(response_url, std::move(response)));
-
-    // Observation: only a score that the eleven answers bear out.
-    const bool scored = std::all_of(a.answers.begin(), a.answers.end(), y_or_n) &&
-                        !report.problems.score_differs_from_answers;
-    if (scored) {
-        Json observation = {
-            {"resourceType", "Observation"},
-            {"meta", sensitive()},
-            {"status", "final"},
-            {"category", Json::array({concept_of(coding("http://terminology.hl7.org/CodeSystem/observation-category",
-                                                        "survey", "Survey"))})},
-            {"code", {{"coding", Json::array({coding(fhir_code_system, criteria_met_code, criteria_met_text)})},
-                      {"text", criteria_met_text}}},
-            {"subject", reference(patient_url)},
-        };
-        if (screened) {
-            observation["effectiveDateTime"] = *screened;
+    JsonWriter w(out);
+    w.begin_object().member("resourceType", "Bundle").member("type", "transaction").key("entry").begin_array();
+    patient_entry(w, parts);
+    response_entry(w, parts);
+    if (parts.scored) {
+        observation_entry(w, parts);
+        // A disorder: a band with codes.
+        if (const std::optional<SeverityBand> band = band_for(a.score); band && !band->icd10cm_code.empty()) {
+            condition_entry(w, parts, *band);
         }
-        observation["valueInteger"] = a.score;
-        observation["derivedFrom"] = Json::array({reference(response_url)});
-        entries.push_back(entry(observation_url, std::move(observation)));
     }
-
-    // Condition: a disorder, scored.
-    const std::optional<SeverityBand> band = band_for(a.score);
-    if (scored && band && !band->icd10cm_code.empty()) {
-        // The first two specifiers: early and sustained remission.
-        const bool remission =
-            complete && (answered_yes(a, 0) || answered_yes(a, 1));
-        Json condition = {
-            {"resourceType", "Condition"},
-            {"meta", sensitive()},
-            {"clinicalStatus", concept_of(coding("http://terminology.hl7.org/CodeSystem/condition-clinical",
-                                                 remission ? "remission" : "active",
-                                                 remission ? "Remission" : "Active"))},
-            {"verificationStatus", concept_of(coding("http://terminology.hl7.org/CodeSystem/condition-ver-status",
-                                                     "provisional", "Provisional"))},
-            {"category", Json::array({concept_of(coding("http://terminology.hl7.org/CodeSystem/condition-category",
-                                                        "encounter-diagnosis", "Encounter Diagnosis"))})},
-            {"severity", concept_of(coding("http://snomed.info/sct", band->snomed_severity,
-                                           band->snomed_severity_term))},
-            {"code", {{"coding", Json::array({coding("http://hl7.org/fhir/sid/icd-10-cm", band->icd10cm_code,
-                                                     band->icd10cm_title),
-                                              coding("http://hl7.org/fhir/sid/icd-9-cm", band->dsm5_code,
-                                                     band->icd9cm_title)})},
-                      {"text", band->disorder}}},
-            {"subject", reference(patient_url)},
-        };
-        if (screened) {
-            condition["recordedDate"] = *screened;
-        }
-        condition["evidence"] = Json::array({{{"detail", Json::array({reference(observation_url)})}}});
-        entries.push_back(entry(condition_url, std::move(condition)));
-    }
-
-    out += one_line({{"resourceType", "Bundle"}, {"type", "transaction"}, {"entry", std::move(entries)}});
+    w.end_array().end_object();
+    out += '\n';
     return left_out;
 }
 

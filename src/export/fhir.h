@@ -5,28 +5,43 @@
 #include <vector>
 
 #include "record/report_reader.h"
+#include "util/status.h"
 
 namespace aud {
 
-// Names of our own, fixed for good: servers keep them.
-// The canonical URL of the Questionnaire the screenings answer.
-inline constexpr std::string_view fhir_questionnaire_url = "https://aud-screen.example.org/fhir/Questionnaire/dsm5-aud";
-// The code system of the one code no standard system has: the number of
-// DSM-5 criteria met.
-inline constexpr std::string_view fhir_code_system = "https://aud-screen.example.org/fhir/CodeSystem/aud-screen";
+// The canonical base of our names when none is given: the Questionnaire
+// (<base>/Questionnaire/dsm5-aud), the code system of the one code no
+// standard system has (<base>/CodeSystem/aud-screen: the number of DSM-5
+// criteria met), and the identifier systems of the screenings
+// (<base>/screening) and the clients (<base>/client). Servers keep these
+// names: a clinic sets a base of its own once, and keeps it.
+inline constexpr std::string_view fhir_default_base = "https://aud-screen.example.org/fhir";
+// The Questionnaire's version: raised whenever an item changes.
+inline constexpr std::string_view fhir_questionnaire_version = "2";
 // The namespace of the name-based (version 5) UUIDs of the resources.
 inline constexpr std::string_view fhir_uuid_namespace = "f292889c-e594-406e-b338-44732de4a2ff";
 
+// Whether `base` can stand as the canonical base: an absolute http or https
+// URL of printable ASCII without spaces, '|', '#' or '?', and not ending in
+// '/'. Not ok says why.
+Status fhir_base_fits(std::string_view base);
+
 // The Questionnaire (FHIR R4) as one JSON object on one line, with its line
 // break: items c1..c11 and s1..s3, the wording from the tables.
-std::string fhir_questionnaire();
+std::string fhir_questionnaire(std::string_view base = fhir_default_base);
 
 // One report as one FHIR R4 transaction Bundle on one line, with its line
 // break, appended to `out`: Patient, QuestionnaireResponse and, for a
 // screening that can be scored, Observation and (score 2 or more) Condition.
-// Each resource's UUID is derived from its type and the report's bytes.
+// Each resource carries a business identifier, the name-based UUID of its
+// fullUrl, and is a conditional create: posting the same Bundle again
+// creates nothing. The Patient's UUID is derived from the client's three
+// words, the others' from their type and the report's bytes.
 // Returns what had to be left out, one line each:
-// "report 7: date of birth '31/02/2030' is not a real DD/MM/YYYY date; left out".
-std::vector<std::string> append_fhir_bundle(std::string& out, const Report& report);
+// "report 7: date of birth '31/02/2030' is not a real DD/MM/YYYY date; left out",
+// and for a report that read no names, which gets no Bundle:
+// "report 7: no client names; no FHIR bundle written".
+std::vector<std::string> append_fhir_bundle(std::string& out, const Report& report,
+                                            std::string_view base = fhir_default_base);
 
 }  // namespace aud

@@ -35,8 +35,8 @@ void say(const std::string& text)
 void print_help()
 {
     std::printf(
-        "Usage: %s [--format=csv|jsonl|fhir] [--output=OUTPUT] [FILE]\n"
-        "  or:  %s --fhir-questionnaire [--output=OUTPUT]\n"
+        "Usage: %s [--format=csv|jsonl|fhir] [--fhir-base=URL] [--output=OUTPUT] [FILE]\n"
+        "  or:  %s --fhir-questionnaire [--fhir-base=URL] [--output=OUTPUT]\n"
         "Write each report of an aud-screen record file as one row: CSV with a\n"
         "header row (the default), JSON Lines, or one FHIR R4 transaction Bundle\n"
         "per line.\n"
@@ -48,6 +48,10 @@ void print_help()
         "                         standard output; a new OUTPUT is private (0600)\n"
         "      --fhir-questionnaire  write the FHIR R4 Questionnaire the Bundles\n"
         "                       answer, and exit\n"
+        "      --fhir-base=URL  the canonical base of the Questionnaire, the code\n"
+        "                       system and the identifier systems (default\n"
+        "                       https://aud-screen.example.org/fhir; a clinic sets\n"
+        "                       its own once, and keeps it)\n"
         "      --help           display this help and exit\n"
         "      --version        output version information and exit\n"
         "\n"
@@ -56,8 +60,9 @@ void print_help()
         "\n"
         "Exit status: 0 when every byte of the file belongs to a complete report\n"
         "without problems, 1 when anything was skipped, incomplete, uncertain or\n"
-        "unsound, or a date left out of a Bundle (said on standard error; every\n"
-        "readable report is still written),\n"
+        "unsound, a date left out of a Bundle or a report without names given no\n"
+        "Bundle (said on standard error; every other readable report is still\n"
+        "written),\n"
         "2 for a usage error, a file that cannot be read or output that cannot be\n"
         "written (OUTPUT is then left as it was).\n",
         program.data(), program.data());
@@ -70,15 +75,17 @@ struct Options {
     bool fhir = false;  // one FHIR Bundle per report instead of a row
     std::string file = "etohdsmv.txt";
     std::string output;  // empty: standard output
+    std::string fhir_base = std::string(aud::fhir_default_base);
 };
 
 // A usage error as its status, saying what was wrong with the arguments.
 aud::Status parse_options(int argc, char** argv, Options& options)
 {
-    enum { help = 256, version, fhir_questionnaire };
+    enum { help = 256, version, fhir_questionnaire, fhir_base };
     static const option long_options[] = {
         {"format", required_argument, nullptr, 'f'},
         {"fhir-questionnaire", no_argument, nullptr, fhir_questionnaire},
+        {"fhir-base", required_argument, nullptr, fhir_base},
         {"output", required_argument, nullptr, 'o'},
         {"help", no_argument, nullptr, help},
         {"version", no_argument, nullptr, version},
@@ -99,6 +106,12 @@ aud::Status parse_options(int argc, char** argv, Options& options)
             break;
         case fhir_questionnaire:
             options.action = Options::Action::fhir_questionnaire;
+            break;
+        case fhir_base:
+            if (const aud::Status fits = aud::fhir_base_fits(optarg); !fits.ok()) {
+                return fits;
+            }
+            options.fhir_base = optarg;
             break;
         case 'o':
             if (*optarg == '\0') {
@@ -130,7 +143,7 @@ aud::Status parse_options(int argc, char** argv, Options& options)
 }
 
 // Our FHIR Questionnaire, to standard output or whole into `output`.
-int write_questionnaire(const std::string& output_name)
+int write_questionnaire(const std::string& output_name, const std::string& base)
 {
     std::signal(SIGXFSZ, SIG_IGN);
     aud::Output output;
@@ -138,7 +151,7 @@ int write_questionnaire(const std::string& output_name)
     if (!output_name.empty()) {
         written = output.open_file(output_name);
     }
-    std::string questionnaire = aud::fhir_questionnaire();
+    std::string questionnaire = aud::fhir_questionnaire(base);
     if (written.ok()) {
         written = output.write(questionnaire);
     }
@@ -169,7 +182,7 @@ int main(int argc, char** argv)
         return aud::standard_output_status(program, exit_failed);
     }
     if (options.action == Options::Action::fhir_questionnaire) {
-        return write_questionnaire(options.output);
+        return write_questionnaire(options.output, options.fhir_base);
     }
     const bool from_standard_input = options.file == "-";
     const std::string shown_name = from_standard_input ? "standard input" : options.file;
@@ -211,7 +224,7 @@ int main(int argc, char** argv)
             if (!options.fhir) {
                 aud::append_export_row(rows, *report, options.format);
             } else {
-                for (const std::string& left_out : aud::append_fhir_bundle(rows, *report)) {
+                for (const std::string& left_out : aud::append_fhir_bundle(rows, *report, options.fhir_base)) {
                     say(shown_name + ": " + left_out);
                     all_sound = false;
                 }

@@ -20,7 +20,8 @@ TEST(BandFor, HasNoLowerBoundAndNothingAboveEleven)
 struct BandFields {
     int score;
     std::string_view name, dsm5_code, icd9cm_title, icd10cm_code, icd10cm_title, snomed_severity,
-        snomed_severity_term, disorder, severity_word;
+        snomed_severity_term, disorder, severity_word, remission_icd9cm_code, remission_icd9cm_title,
+        remission_icd10cm_code, remission_icd10cm_title;
 };
 
 // The codes, their titles and the SNOMED CT severity are fields of their own,
@@ -28,14 +29,18 @@ struct BandFields {
 TEST(SeverityBandTable, EachBandNamesItsCodesAsFieldsAndItsTextShowsThem)
 {
     const BandFields cases[] = {
-        {0, "none", "", "", "", "", "", "", "", ""},
+        {0, "none", "", "", "", "", "", "", "", "", "", "", "", ""},
         {2, "mild", "305.00", "Alcohol abuse, unspecified", "F10.10", "Alcohol abuse, uncomplicated", "255604002",
-         "Mild", "Alcohol use disorder, mild", "Mild Severity"},
+         "Mild", "Alcohol use disorder, mild", "Mild Severity", "305.03", "Alcohol abuse, in remission", "F10.11",
+         "Alcohol abuse, in remission"},
         {5, "moderate", "303.90", "Other and unspecified alcohol dependence, unspecified", "F10.20",
          "Alcohol dependence, uncomplicated", "6736007", "Moderate", "Alcohol use disorder, moderate",
-         "Moderate Severity"},
+         "Moderate Severity", "303.93", "Other and unspecified alcohol dependence, in remission", "F10.21",
+         "Alcohol dependence, in remission"},
         {6, "severe", "303.90", "Other and unspecified alcohol dependence, unspecified", "F10.20",
-         "Alcohol dependence, uncomplicated", "24484000", "Severe", "Alcohol use disorder, severe", "Severe Severity"},
+         "Alcohol dependence, uncomplicated", "24484000", "Severe", "Alcohol use disorder, severe", "Severe Severity",
+         "303.93", "Other and unspecified alcohol dependence, in remission", "F10.21",
+         "Alcohol dependence, in remission"},
     };
     for (const BandFields& c : cases) {
         SCOPED_TRACE(c.score);
@@ -49,6 +54,10 @@ TEST(SeverityBandTable, EachBandNamesItsCodesAsFieldsAndItsTextShowsThem)
         EXPECT_EQ(band->snomed_severity, c.snomed_severity);
         EXPECT_EQ(band->snomed_severity_term, c.snomed_severity_term);
         EXPECT_EQ(band->disorder, c.disorder);
+        EXPECT_EQ(band->remission_icd9cm_code, c.remission_icd9cm_code);
+        EXPECT_EQ(band->remission_icd9cm_title, c.remission_icd9cm_title);
+        EXPECT_EQ(band->remission_icd10cm_code, c.remission_icd10cm_code);
+        EXPECT_EQ(band->remission_icd10cm_title, c.remission_icd10cm_title);
         if (!c.dsm5_code.empty()) {
             EXPECT_NE(band->text.find(std::string(c.dsm5_code) + " / ICD-10-CM (" + std::string(c.icd10cm_code) + ")"),
                       std::string_view::npos)

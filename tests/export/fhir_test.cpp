@@ -1,18 +1,26 @@
 // --format=fhir and --fhir-questionnaire on records made by the real program:
 // every Bundle checked by a FHIR R4 validator and field by field here.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <random>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "export/fhir.h"
+#include "record/report_reader.h"
+#include "record/report_text.h"
 #include "test_kit.h"
+#include "util/text.h"
 
 namespace {
 
@@ -26,21 +34,40 @@ using aud::test::TempDir;
 using aud::test::write_file;
 using Json = nlohmann::json;
 
-// The validator (tests/fhir, `npm ci` there) on a file of JSON lines. Where
-// Node.js or the package is missing the test is skipped, but not under CI.
-#define EXPECT_VALID_FHIR(dir, file)                                                                        \
+// Whether PATH holds an executable `program`.
+bool on_path(const std::string& program)
+{
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(path != nullptr ? path : "");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        if (!folder.empty() && access((folder + "/" + program).c_str(), X_OK) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A tool of tests/fhir (Node.js, and `npm ci` there) by the package it
+// needs. Where either is missing the test is skipped, but not under CI.
+#define REQUIRE_FHIR_TOOL(package)                                                                          \
     do {                                                                                                    \
         const char* ci = std::getenv("CI");                                                                 \
         const bool required = ci != nullptr && std::string(ci) == "true";                                   \
-        if (std::system("command -v node > /dev/null 2>&1") != 0 ||                                         \
-            !std::filesystem::exists(FHIR_VALIDATOR_DIR "/node_modules/fhir/package.json")) {              \
-            const char* why = "the FHIR validator needs Node.js and `npm ci` in tests/fhir";                \
+        if (!on_path("node") ||                                                                             \
+            !std::filesystem::exists(FHIR_TOOLS_DIR "/node_modules/" package "/package.json")) {            \
+            const char* why = "the FHIR checks need Node.js and `npm ci` in tests/fhir (" package ")";     \
             if (required) {                                                                                 \
                 FAIL() << why;                                                                              \
             }                                                                                               \
             GTEST_SKIP() << why;                                                                            \
         }                                                                                                   \
-        const ProgramRun v = run_shell_in(dir, "node '" FHIR_VALIDATOR_DIR "/validate.js' " file);        \
+    } while (false)
+
+// The validator on a file of JSON lines: no error.
+#define EXPECT_VALID_FHIR(dir, file)                                                                        \
+    do {                                                                                                    \
+        REQUIRE_FHIR_TOOL("fhir");                                                                          \
+        const ProgramRun v = run_shell_in(dir, "node '" FHIR_TOOLS_DIR "/validate.js' " file);            \
         EXPECT_EQ(v.status, 0) << v.out << v.err;                                                           \
     } while (false)
 
@@ -62,7 +89,16 @@ const std::map<std::string, std::string> code_titles = {
     {"255604002", "Mild"},
     {"6736007", "Moderate"},
     {"24484000", "Severe"},
+    {"F10.11", "Alcohol abuse, in remission"},
+    {"F10.21", "Alcohol dependence, in remission"},
+    {"305.03", "Alcohol abuse, in remission"},
+    {"303.93", "Other and unspecified alcohol dependence, in remission"},
 };
+
+// The names of ours under the default canonical base, and the same base as
+// a search value percent-encodes it.
+const std::string base = "https://aud-screen.example.org/fhir";
+const std::string encoded_base = "https%3A%2F%2Faud-screen.example.org%2Ffhir";
 
 Json coding(const std::string& system, const std::string& code, const std::string& display)
 {
@@ -71,8 +107,10 @@ Json coding(const std::string& system, const std::string& code, const std::strin
 
 // The Bundle in brief, "Resource details | Resource details ...", having
 // checked what every Bundle holds alike: entries, references, security,
-// fixed codes and the titles of the codes.
-std::string summary(const Json& bundle)
+// business identifiers and the conditional creates on them, fixed codes and
+// the titles of the codes. A Patient created on its client identifier shows
+// "ifNoneExist=client".
+std::string summary(Json bundle)
 {
     const Json security = {{"security",
                             {{{"system", "http://terminology.hl7.org/CodeSystem/v3-ActCode"}, {"code", "ETHUD"}},
@@ -81,7 +119,7 @@ std::string summary(const Json& bundle)
     EXPECT_EQ(bundle["type"], "transaction");
     std::map<std::string, std::string> url_of;
     std::set<std::string> urls;
-    for (const Json& entry : bundle["entry"]) {
+    for (Json& entry : bundle["entry"]) {
         const std::string type = entry["resource"]["resourceType"];
         url_of[type] = entry["fullUrl"];
         urls.insert(entry["fullUrl"].get<std::string>());
@@ -92,8 +130,20 @@ std::string summary(const Json& bundle)
         EXPECT_EQ(entry["request"]["url"], type);
         EXPECT_EQ(entry["resource"]["meta"], security) << type;
         EXPECT_FALSE(entry["resource"].contains("id"));
+        const std::string uuid = url_of[type].substr(std::string("urn:uuid:").size());
+        const std::string system = base + (type == "Patient" ? "/client" : "/screening");
+        const Json identifier = {{"system", system}, {"value", uuid}};
+        // A QuestionnaireResponse has one identifier, the others a list.
+        EXPECT_EQ(entry["resource"]["identifier"],
+                  type == "QuestionnaireResponse" ? identifier : Json::array({identifier}))
+            << type;
+        const std::string by_identifier =
+            "identifier=" + encoded_base + (type == "Patient" ? "%2Fclient%7C" : "%2Fscreening%7C") + uuid;
         if (type != "Patient") {
             EXPECT_EQ(entry["resource"]["subject"]["reference"], url_of["Patient"]) << type;
+            EXPECT_EQ(entry["request"]["ifNoneExist"], by_identifier) << type;
+        } else if (entry["request"]["ifNoneExist"] == by_identifier) {
+            entry["request"]["ifNoneExist"] = "client";  // a copy: shown short below
         }
     }
     EXPECT_EQ(urls.size(), bundle["entry"].size());
@@ -118,7 +168,7 @@ std::string summary(const Json& bundle)
             add(r, "birthDate", "born");
             add(entry["request"], "ifNoneExist", "ifNoneExist");
         } else if (type == "QuestionnaireResponse") {
-            EXPECT_EQ(r["questionnaire"], "https://aud-screen.example.org/fhir/Questionnaire/dsm5-aud");
+            EXPECT_EQ(r["questionnaire"], base + "/Questionnaire/dsm5-aud|2");
             out += " " + r["status"].get<std::string>();
             add(r, "authored", "authored");
             out += " ";
@@ -132,7 +182,7 @@ std::string summary(const Json& bundle)
             EXPECT_EQ(r["status"], "final");
             EXPECT_EQ(r["category"][0], coding("http://terminology.hl7.org/CodeSystem/observation-category", "survey",
                                                "Survey"));
-            Json code = coding("https://aud-screen.example.org/fhir/CodeSystem/aud-screen", "criteria-met",
+            Json code = coding(base + "/CodeSystem/aud-screen", "criteria-met",
                                "DSM-5 alcohol use disorder criteria met");
             code["text"] = "DSM-5 alcohol use disorder criteria met";
             EXPECT_EQ(r["code"], code);
@@ -170,14 +220,14 @@ struct FhirSession {
     std::string bundle;  // its summary
 };
 
-// Every band, both remission answers (a 'y' at the hidden early-remission
-// read is no answer and no remission), leap days, dates that are no day or not DD/MM/YYYY, odd and
-// unread answers, names to encode.
+// Every band, both remission answers (the hidden early-remission one
+// included, which answers nothing), leap days, dates that are no day or not
+// DD/MM/YYYY, odd and unread answers, names to escape and encode.
 const FhirSession sessions[] = {
     {golden("typical.stdin"),
      "Patient family=Doe given=Jane born=1980-02-01 "
      "ifNoneExist=family:exact=Doe&given:exact=Jane&birthdate=1980-02-01"
-     " | QuestionnaireResponse completed authored=2026-12-13 yynynnnnnnn/nny"
+     " | QuestionnaireResponse completed authored=2026-12-13 yynynnnnnnn/-ny"
      " | Observation 3 effective=2026-12-13"
      " | Condition active 255604002 F10.10 305.00 'Alcohol use disorder, mild' recorded=2026-12-13"},
     {golden("all_no.stdin"),
@@ -188,8 +238,9 @@ const FhirSession sessions[] = {
     {"29/02/2024 Ann Lee 29/02/2000 n n n n n n n n n n y n n n\n\n",
      "Patient family=Lee given=Ann born=2000-02-29 "
      "ifNoneExist=family:exact=Lee&given:exact=Ann&birthdate=2000-02-29"
-     " | QuestionnaireResponse completed authored=2024-02-29 nnnnnnnnnny/nnn"
+     " | QuestionnaireResponse completed authored=2024-02-29 nnnnnnnnnny/-nn"
      " | Observation 1 effective=2024-02-29"},
+    // Early remission typed where it was not asked: no remission.
     {"01/03/2026 Bo Li 15/06/1975 y y y y n n n n n n n y n n\n\n",
      "Patient family=Li given=Bo born=1975-06-15 ifNoneExist=family:exact=Li&given:exact=Bo&birthdate=1975-06-15"
      " | QuestionnaireResponse completed authored=2026-03-01 yyyynnnnnnn/-nn"
@@ -197,29 +248,40 @@ const FhirSession sessions[] = {
      " | Condition active 6736007 F10.20 303.90 'Alcohol use disorder, moderate' recorded=2026-03-01"},
     {"31/12/2026 Cy Ng 01/01/1950 y y y y y y n n n n n n y n\n\n",
      "Patient family=Ng given=Cy born=1950-01-01 ifNoneExist=family:exact=Ng&given:exact=Cy&birthdate=1950-01-01"
-     " | QuestionnaireResponse completed authored=2026-12-31 yyyyyynnnnn/nyn"
+     " | QuestionnaireResponse completed authored=2026-12-31 yyyyyynnnnn/-yn"
      " | Observation 6 effective=2026-12-31"
-     " | Condition remission 24484000 F10.20 303.90 'Alcohol use disorder, severe' recorded=2026-12-31"},
+     " | Condition remission 24484000 F10.21 303.93 'Alcohol use disorder, severe, in sustained remission'"
+     " recorded=2026-12-31"},
+    {"30/12/2026 Al Ma 07/07/1977 y y n n n n n n n n n n y y\n\n",
+     "Patient family=Ma given=Al born=1977-07-07 ifNoneExist=family:exact=Ma&given:exact=Al&birthdate=1977-07-07"
+     " | QuestionnaireResponse completed authored=2026-12-30 yynnnnnnnnn/-yy"
+     " | Observation 2 effective=2026-12-30"
+     " | Condition remission 255604002 F10.11 305.03 'Alcohol use disorder, mild, in sustained remission'"
+     " recorded=2026-12-30"},
     {"29/02/2023 Di Ho 31/02/2030 y y y y y y y y y y y n n y\n\n",
-     "Patient family=Ho given=Di"
-     " | QuestionnaireResponse completed yyyyyyyyyyy/nny"
+     "Patient family=Ho given=Di ifNoneExist=client"
+     " | QuestionnaireResponse completed yyyyyyyyyyy/-ny"
      " | Observation 11"
      " | Condition active 24484000 F10.20 303.90 'Alcohol use disorder, severe'"},
     {"1/2/2026 O\"Br,ien Sm\xc3\xa9th\xff 3/4/1950 Y \x1b n n n n n n n n n x n n\n\n",
-     "Patient family=Sm\xc3\xa9th\xef\xbf\xbd given=O\"Br,ien"
+     "Patient family=Sm\xc3\xa9th\xef\xbf\xbd given=O\"Br,ien ifNoneExist=client"
      " | QuestionnaireResponse stopped --nnnnnnnnn/-nn"},
     // The eleven answers bear the score out: a Condition, though a
-    // specifier answer is odd.
-    {"02/01/2026 Zo\xc3\xab O'Neil+Ray 03/04/1950 y y n n n n n n n n n x n n\n\n",
-     "Patient family=O'Neil+Ray given=Zo\xc3\xab born=1950-04-03 "
-     "ifNoneExist=family:exact=O%27Neil%2BRay&given:exact=Zo%C3%AB&birthdate=1950-04-03"
+    // specifier answer is odd. Each search value escaped, then encoded: a
+    // comma, '$', '|' and '\' taken for themselves, bytes that are not UTF-8
+    // searched for as the name holds them.
+    {"02/01/2026 Zo\xc3\xab,J\xff O'Neil+Ray$|\\ 03/04/1950 y y n n n n n n n n n x n n\n\n",
+     "Patient family=O'Neil+Ray$|\\ given=Zo\xc3\xab,J\xef\xbf\xbd born=1950-04-03 "
+     "ifNoneExist=family:exact=O%27Neil%2BRay%5C%24%5C%7C%5C%5C&given:exact=Zo%C3%AB%5C%2CJ%EF%BF%BD&"
+     "birthdate=1950-04-03"
      " | QuestionnaireResponse stopped authored=2026-01-02 yynnnnnnnnn/-nn"
      " | Observation 2 effective=2026-01-02"
      " | Condition active 255604002 F10.10 305.00 'Alcohol use disorder, mild' recorded=2026-01-02"},
     {"28/02/2026 M N 29/02/1900 y n\n",
-     "Patient family=N given=M"
+     "Patient family=N given=M ifNoneExist=client"
      " | QuestionnaireResponse stopped authored=2026-02-28 yn---------/---"},
-    {"", "Patient | QuestionnaireResponse stopped -----------/---"},
+    // No names read: no Bundle (the last line of the table).
+    {"", ""},
 };
 
 TEST(FhirExport, EverySessionGivesItsResourcesStatusesCodesAndDatesAndValidFhir)
@@ -230,35 +292,140 @@ TEST(FhirExport, EverySessionGivesItsResourcesStatusesCodesAndDatesAndValidFhir)
     }
     const ProgramRun r = export_record(dir, "--format=fhir");
     const std::vector<Json> bundles = json_lines(r.out);
-    ASSERT_EQ(bundles.size(), std::size(sessions));
-    for (std::size_t i = 0; i < std::size(sessions); ++i) {
+    ASSERT_EQ(bundles.size(), std::size(sessions) - 1);
+    for (std::size_t i = 0; i < bundles.size(); ++i) {
         SCOPED_TRACE("report " + std::to_string(i + 1));
         EXPECT_EQ(summary(bundles[i]), sessions[i].bundle);
     }
     const std::string file = "aud-screen-export: etohdsmv.txt: ";
-    // What the Bundle leaves out is said first; then what every format says.
-    EXPECT_EQ(r.err, file + "report 4: early remission was not asked for a score of 4; the 'y' typed for it does not count\n" +
-                         file + "report 6: screening date '29/02/2023' is not a real DD/MM/YYYY date; left out\n" + file +
-                         "report 6: date of birth '31/02/2030' is not a real DD/MM/YYYY date; left out\n" + file +
-                         "report 6: screening date '29/02/2023' is not a real DD/MM/YYYY date\n" + file +
-                         "report 6: date of birth '31/02/2030' is not a real DD/MM/YYYY date\n" + file +
-                         "report 7: screening date '1/2/2026' is not a real DD/MM/YYYY date; left out\n" + file +
-                         "report 7: date of birth '3/4/1950' is not a real DD/MM/YYYY date; left out\n" + file +
-                         "report 7: 3 answers are neither y nor n\n" + file +
-                         "report 7: screening date '1/2/2026' is not a real DD/MM/YYYY date\n" + file +
-                         "report 7: date of birth '3/4/1950' is not a real DD/MM/YYYY date\n" + file +
-                         "report 8: 1 answer is neither y nor n\n" + file +
-                         "report 9: date of birth '29/02/1900' is not a real DD/MM/YYYY date; left out\n" + file +
-                         "report 9: 12 answers are neither y nor n\n" + file +
-                         "report 9: date of birth '29/02/1900' is not a real DD/MM/YYYY date\n" + file +
-                         "report 10: screening date '' is not a real DD/MM/YYYY date; left out\n" + file +
-                         "report 10: date of birth '' is not a real DD/MM/YYYY date; left out\n" + file +
-                         "report 10: 14 answers are neither y nor n\n" + file +
-                         "report 10: screening date '' is not a real DD/MM/YYYY date\n" + file +
-                         "report 10: date of birth '' is not a real DD/MM/YYYY date\n");
+    // What a Bundle leaves out is said first, then what every format says.
+    EXPECT_EQ(r.err,
+              file + "report 4: early remission was not asked for a score of 4; the 'y' typed for it does not count\n" +
+                  file + "report 7: screening date '29/02/2023' is not a real DD/MM/YYYY date; left out\n" + file +
+                  "report 7: date of birth '31/02/2030' is not a real DD/MM/YYYY date; left out\n" + file +
+                  "report 7: screening date '29/02/2023' is not a real DD/MM/YYYY date\n" + file +
+                  "report 7: date of birth '31/02/2030' is not a real DD/MM/YYYY date\n" + file +
+                  "report 8: screening date '1/2/2026' is not a real DD/MM/YYYY date; left out\n" + file +
+                  "report 8: date of birth '3/4/1950' is not a real DD/MM/YYYY date; left out\n" + file +
+                  "report 8: 3 answers are neither y nor n\n" + file +
+                  "report 8: screening date '1/2/2026' is not a real DD/MM/YYYY date\n" + file +
+                  "report 8: date of birth '3/4/1950' is not a real DD/MM/YYYY date\n" + file +
+                  "report 9: 1 answer is neither y nor n\n" + file +
+                  "report 10: date of birth '29/02/1900' is not a real DD/MM/YYYY date; left out\n" + file +
+                  "report 10: 12 answers are neither y nor n\n" + file +
+                  "report 10: date of birth '29/02/1900' is not a real DD/MM/YYYY date\n" + file +
+                  "report 11: no client names; no FHIR bundle written\n" + file +
+                  "report 11: 14 answers are neither y nor n\n" + file +
+                  "report 11: screening date '' is not a real DD/MM/YYYY date\n" + file +
+                  "report 11: date of birth '' is not a real DD/MM/YYYY date\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(export_record(dir, "--format=fhir").out, r.out);  // byte for byte
+    // The bytes as the bundles were first written, built as documents (the
+    // UUIDs since taken anew from records whose credit names its block).
+    EXPECT_EQ(r.out, golden("sessions.fhir.ndjson"));
     write_file(dir / "bundles.ndjson", r.out);
+    EXPECT_VALID_FHIR(dir, "bundles.ndjson");
+}
+
+// A date left out is said, the word as it stands (a byte that is not
+// printable shown as \xNN), and makes the status 1 by itself.
+TEST(FhirExport, ADateLeftOutIsSaidAndMakesTheStatusOneByItself)
+{
+    const struct {
+        std::string input;
+        std::string line;
+    } cases[] = {
+        {"13/12/2026 Jane Doe 31/02/1980", "report 1: date of birth '31/02/1980' is not a real DD/MM/YYYY date"},
+        {"13/13/2026 Jane Doe 01/02/1980", "report 1: screening date '13/13/2026' is not a real DD/MM/YYYY date"},
+        {"13/12/2026 Jane Doe 01/02/19\x01\x7f", "report 1: date of birth '01/02/19\\x01\\x7f' is not a real "
+                                                 "DD/MM/YYYY date"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        TempDir dir;
+        screen(dir, c.input + " y y n y n n n n n n n n n y\n\n");
+        const ProgramRun r = export_record(dir, "--format=fhir");
+        const std::string line = "aud-screen-export: etohdsmv.txt: " + c.line;
+        EXPECT_EQ(r.err, line + "; left out\n" + line + "\n");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(json_lines(r.out).size(), 1u);
+        // Nothing else is wrong: the date is all the other formats say.
+        const ProgramRun jsonl = export_record(dir, "--format=jsonl");
+        EXPECT_EQ(jsonl.err, line + "\n");
+        EXPECT_EQ(jsonl.status, 1);
+    }
+}
+
+// Real sessions posted into a FHIR server engine twice (tests/fhir/engine.js):
+// one Patient per client, found again by name and date of birth, or by the
+// client identifier where the date of birth is not real (and never by name
+// alone: the Di Ho born 1990 is another client); every resource under its
+// own client ("Smith,Jr" is not "Smith", and "Back\sl" is found again as it
+// stands); remission coded as such; no Patient for a run that read no names;
+// and nothing new from the second post.
+TEST(FhirEngine, TakesEachClientOnceWithItsOwnScreeningsAndNothingNewTheSecondTime)
+{
+    TempDir dir;
+    for (const char* input : {
+             "01/03/2026 Bob Smith 05/05/1965 y y y y n n n n n n n y n n",
+             "02/03/2026 Bob Smith,Jr 05/05/1965 y y y y y y y n n n n n y n",
+             "03/03/2026 Bob Smith 05/05/1965 y y n n n n n n n n n n y n",
+             "04/03/2026 A$b|c Back\\sl 01/01/1970 n n n n n n n n n n n y n n",
+             "05/03/2026 Di Ho 30/01/1990 y y n n n n n n n n n n n n",
+             "06/03/2026 Di Ho 31/02/2030 y y y y y y y y y y y n n y",
+             "07/03/2026 Di Ho 31/02/2030 n n n n n n n n n n n n n n",
+             "",
+         }) {
+        screen(dir, std::string(input) + "\n\n");
+    }
+    const ProgramRun r = export_record(dir, "--format=fhir -o bundles.ndjson");
+    const std::string file = "aud-screen-export: etohdsmv.txt: ";
+    EXPECT_EQ(r.err,
+              file + "report 1: early remission was not asked for a score of 4; the 'y' typed for it does not count\n" +
+                  file + "report 6: date of birth '31/02/2030' is not a real DD/MM/YYYY date; left out\n" + file +
+                  "report 6: date of birth '31/02/2030' is not a real DD/MM/YYYY date\n" + file +
+                  "report 7: date of birth '31/02/2030' is not a real DD/MM/YYYY date; left out\n" + file +
+                  "report 7: date of birth '31/02/2030' is not a real DD/MM/YYYY date\n" + file +
+                  "report 8: no client names; no FHIR bundle written\n" + file +
+                  "report 8: 14 answers are neither y nor n\n" + file +
+                  "report 8: screening date '' is not a real DD/MM/YYYY date\n" + file +
+                  "report 8: date of birth '' is not a real DD/MM/YYYY date\n");
+    EXPECT_EQ(r.status, 1);
+    REQUIRE_FHIR_TOOL("@medplum/fhir-router");
+    const ProgramRun engine =
+        run_shell_in(dir, "node '" FHIR_TOOLS_DIR "/engine.js' bundles.ndjson bundles.ndjson");
+    const std::string client = " identifier=" + base + "/client\n";
+    const std::string screening = " identifier=" + base + "/screening\n";
+    EXPECT_EQ(engine.out,
+              "post 1: created 24, found 2\n"
+              "post 2: created 0, found 26\n"
+              "Patient Back\\sl A$b|c 1970-01-01" + client +
+              "  QuestionnaireResponse completed 2026-03-04 nnnnnnnnnnnynn" + screening +
+              "  Observation 0 2026-03-04" + screening +
+              "Patient Ho Di -" + client +
+              "  QuestionnaireResponse completed 2026-03-06 yyyyyyyyyyy-ny" + screening +
+              "  QuestionnaireResponse completed 2026-03-07 nnnnnnnnnnnnnn" + screening +
+              "  Observation 0 2026-03-07" + screening +
+              "  Observation 11 2026-03-06" + screening +
+              "  Condition active F10.20 303.90 'Alcohol use disorder, severe' 2026-03-06" + screening +
+              "Patient Ho Di 1990-01-30" + client +
+              "  QuestionnaireResponse completed 2026-03-05 yynnnnnnnnn-nn" + screening +
+              "  Observation 2 2026-03-05" + screening +
+              "  Condition active F10.10 305.00 'Alcohol use disorder, mild' 2026-03-05" + screening +
+              "Patient Smith Bob 1965-05-05" + client +
+              "  QuestionnaireResponse completed 2026-03-01 yyyynnnnnnn-nn" + screening +
+              "  QuestionnaireResponse completed 2026-03-03 yynnnnnnnnn-yn" + screening +
+              "  Observation 2 2026-03-03" + screening +
+              "  Observation 4 2026-03-01" + screening +
+              "  Condition active F10.20 303.90 'Alcohol use disorder, moderate' 2026-03-01" + screening +
+              "  Condition remission F10.11 305.03 'Alcohol use disorder, mild, in sustained remission' 2026-03-03" +
+                  screening +
+              "Patient Smith,Jr Bob 1965-05-05" + client +
+              "  QuestionnaireResponse completed 2026-03-02 yyyyyyynnnn-yn" + screening +
+              "  Observation 7 2026-03-02" + screening +
+              "  Condition remission F10.21 303.93 'Alcohol use disorder, severe, in sustained remission' 2026-03-02" +
+                  screening);
+    EXPECT_EQ(engine.status, 0) << engine.err;
     EXPECT_VALID_FHIR(dir, "bundles.ndjson");
 }
 
@@ -291,7 +458,7 @@ TEST(FhirExport, AReportWithoutItsSpecifiersOrWithAScoreItsAnswersDoNotBearOutSt
         "ifNoneExist=family:exact=Roe&given:exact=John&birthdate=1969-12-31"
         " | QuestionnaireResponse stopped authored=2027-01-01 nnnnnnnnnnn"
         " | Observation 0 effective=2027-01-01",
-        jane + " | QuestionnaireResponse completed authored=2026-12-13 yynynnnnnnn/nny",
+        jane + " | QuestionnaireResponse completed authored=2026-12-13 yynynnnnnnn/-ny",
     };
     ASSERT_EQ(bundles.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -324,6 +491,137 @@ TEST(FhirExport, AReportGivesTheSameBundleInAnyRecord)
     EXPECT_EQ(two.out.substr(two.out.find('\n') + 1), one.out);
     // Another report, other UUIDs.
     EXPECT_EQ(two.out.substr(0, two.out.find('\n')).find("dbf226f8-0fab-5686-bd6f-7f91d92c6d6f"), std::string::npos);
+}
+
+// A clinic's own canonical base names the Questionnaire, the code system
+// and the identifier systems, and each search escapes and encodes it.
+TEST(FhirExport, AClinicsOwnBaseNamesEverythingOfOurs)
+{
+    TempDir dir;
+    screen(dir, golden("typical.stdin"));
+    const std::string clinic = "http://ehr.example.net:8080/fhir,r4$";
+    const std::string encoded = "http%3A%2F%2Fehr.example.net%3A8080%2Ffhir%5C%2Cr4%5C%24";
+    const ProgramRun r = export_record(dir, "--format=fhir '--fhir-base=" + clinic + "'");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    const Json bundle = json_lines(r.out).at(0);
+    std::string text = bundle.dump();
+    EXPECT_EQ(text.find("aud-screen.example.org"), std::string::npos) << text;
+    const auto uuid = [&](int i) { return bundle["entry"][i]["fullUrl"].get<std::string>().substr(9); };
+    EXPECT_EQ(bundle["entry"][0]["resource"]["identifier"][0]["system"], clinic + "/client");
+    EXPECT_EQ(bundle["entry"][1]["resource"]["questionnaire"], clinic + "/Questionnaire/dsm5-aud|2");
+    EXPECT_EQ(bundle["entry"][1]["resource"]["identifier"]["system"], clinic + "/screening");
+    EXPECT_EQ(bundle["entry"][1]["request"]["ifNoneExist"], "identifier=" + encoded + "%2Fscreening%7C" + uuid(1));
+    EXPECT_EQ(bundle["entry"][2]["resource"]["code"]["coding"][0]["system"], clinic + "/CodeSystem/aud-screen");
+    EXPECT_EQ(bundle["entry"][3]["request"]["ifNoneExist"], "identifier=" + encoded + "%2Fscreening%7C" + uuid(3));
+
+    const ProgramRun q = export_record(dir, "--fhir-questionnaire --fhir-base=https://ehr.example.net");
+    EXPECT_EQ(q.status, 0);
+    EXPECT_EQ(Json::parse(q.out)["url"], "https://ehr.example.net/Questionnaire/dsm5-aud");
+
+    // What cannot stand as a canonical base.
+    for (const std::string base : {"", "ehr.example.net/fhir", "ftp://ehr.example.net", "https://", "https:///fhir",
+                                   "https://ehr.example.net/", "https://ehr.example.net/a b", "https://ehr/a|b",
+                                   "https://ehr/a#b", "https://ehr/a?b=1", "https://ehr/\x01", "https://ehr/\xc3\xa9"}) {
+        SCOPED_TRACE(base);
+        std::string shown;
+        for (const char c : base) {
+            const auto byte = static_cast<unsigned char>(c);
+            shown += byte > ' ' && byte < 0x7f ? std::string(1, c)
+                                               : "\\x" + std::string(1, "0123456789abcdef"[byte >> 4]) +
+                                                     "0123456789abcdef"[byte & 0xf];
+        }
+        const ProgramRun refused = export_record(dir, "--format=fhir '--fhir-base=" + base + "'");
+        EXPECT_EQ(refused.out, "");
+        EXPECT_EQ(refused.err, "aud-screen-export: the FHIR base '" + shown +
+                                   "' is not an absolute http or https URL without spaces, '|', '#', '?' or a '/' "
+                                   "at its end\nTry 'aud-screen-export --help' for more information.\n");
+        EXPECT_EQ(refused.status, 2);
+    }
+    write_file(dir / "bundles.ndjson", r.out);
+    EXPECT_VALID_FHIR(dir, "bundles.ndjson");
+}
+
+// Random records, written with the record's own block texts and torn and
+// spliced with junk: every Bundle is one line that the JSON library reads
+// back and writes again byte for byte (what a document of the same members
+// would give), its Patient holds the names as valid UTF-8, and a report
+// without names gets none.
+TEST(FhirStream, RandomRecordsGiveWhatTheJsonLibraryWritesForTheSameDocument)
+{
+    std::mt19937 random(1214);
+    const auto pick = [&](std::string_view from) { return from[random() % from.size()]; };
+    const auto word = [&](std::size_t most) {
+        std::string w;
+        const std::size_t length = random() % (most + 1);
+        for (std::size_t i = 0; i < length; ++i) {
+            char c = random() % 2 ? pick("ab\"\\,$|\x01\x1f\x7f\xc3\xa9\xed\xa0\xff\xf0\x9f") : char(random() % 256);
+            w += aud::is_space(c) ? '_' : c;
+        }
+        return w;
+    };
+    const char* dates[] = {"13/12/2026", "29/02/2024", "29/02/2023", "31/04/2026", "1/2/2026", "", "00/00/0000"};
+    std::string record;
+    for (int i = 0; i < 400; ++i) {
+        aud::Assessment a;
+        a.client = {random() % 4 ? dates[random() % std::size(dates)] : word(12), random() % 8 ? word(10) : "",
+                    random() % 8 ? word(10) : "", random() % 4 ? dates[random() % std::size(dates)] : word(12)};
+        for (char& answer : a.answers) {
+            answer = pick("yyynnnY-x");
+        }
+        a.score = static_cast<int>(std::count(a.answers.begin(), a.answers.end(), 'y')) + (random() % 10 == 0);
+        for (char& answer : a.specifier_answers) {
+            answer = pick("yyynn-x");
+        }
+        const std::string first = aud::first_block_text(a);
+        switch (random() % 10) {
+        case 0: record += first; break;                                // no second block
+        case 1: record += first.substr(0, random() % first.size()); break;  // torn
+        case 2: record += word(30) + first + aud::second_block_text(a); break;
+        default: record += first + aud::second_block_text(a);
+        }
+    }
+    std::size_t at = 0;
+    aud::ReportReader reader(
+        [&](char* buffer, std::size_t capacity, aud::Status&) {
+            const std::size_t n = std::min(capacity, record.size() - at);
+            std::memcpy(buffer, record.data() + at, n);
+            at += n;
+            return n;
+        },
+        true);
+    int bundles = 0, nameless = 0;
+    while (const auto event = reader.next()) {
+        const auto* report = std::get_if<aud::Report>(&*event);
+        if (report == nullptr) {
+            continue;
+        }
+        std::string line;
+        const std::vector<std::string> said = aud::append_fhir_bundle(line, *report);
+        const aud::ClientDetails& client = report->assessment.client;
+        if (client.first_name.empty() && client.last_name.empty()) {
+            EXPECT_EQ(line, "");
+            EXPECT_EQ(said.back(), "report " + std::to_string(report->number) + ": no client names; no FHIR bundle written");
+            ++nameless;
+            continue;
+        }
+        ++bundles;
+        ASSERT_EQ(line.find('\n'), line.size() - 1);
+        const nlohmann::ordered_json json = nlohmann::ordered_json::parse(line);  // throws where not UTF-8
+        ASSERT_EQ(json.dump() + "\n", line);
+        const nlohmann::ordered_json& patient = json["entry"][0]["resource"];
+        const auto as_json = [](const std::string& text) {
+            return nlohmann::json::parse(nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        };
+        if (!client.last_name.empty()) {
+            EXPECT_EQ(patient["name"][0]["family"], as_json(client.last_name));
+        }
+        if (!client.first_name.empty()) {
+            EXPECT_EQ(patient["name"][0]["given"][0], as_json(client.first_name));
+        }
+    }
+    EXPECT_GT(bundles, 200);  // the draw holds what it is meant to
+    EXPECT_GT(nameless, 0);
 }
 
 TEST(FhirQuestionnaire, IsOneValidObjectWithTheTablesWording)

@@ -345,7 +345,8 @@ TEST(ExportInterface, StandardInputUsageErrorsAndUnreadableFiles)
     EXPECT_EQ(version.out.substr(0, version.out.find('\n')), "aud-screen-export (aud-screen) 1.0.0");
     const ProgramRun help = export_record(dir, "--help");
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("Usage: aud-screen-export [--format=csv|jsonl|fhir] [--output=OUTPUT] [FILE]\n", 0), 0u);
+    EXPECT_EQ(help.out.rfind("Usage: aud-screen-export [--format=csv|jsonl|fhir] [--fhir-base=URL] [--output=OUTPUT] [FILE]\n", 0),
+              0u);
 }
 
 namespace fs = std::filesystem;
