@@ -4,6 +4,7 @@
 
 #include "dsm5/severity.h"
 #include "history/columns.h"
+#include "util/text.h"
 
 namespace aud {
 
@@ -47,7 +48,7 @@ void ClientList::add(const Report& report)
 
 std::string date_cell(const std::string& date, const ScreeningTime& time)
 {
-    return shown_word(date) + (time.date ? "" : " date?");
+    return shown_text(date) + (time.date ? "" : " date?");
 }
 
 std::string severity_name(int score)
@@ -68,8 +69,8 @@ std::string client_list_text(const ClientList& list)
                 static_cast<long long>(summary.latest.score) - summary.before_latest->score;
             change = (difference > 0 ? "+" : "") + std::to_string(difference);
         }
-        rows.push_back({shown_word(client.last_name), shown_word(client.first_name),
-                        shown_word(client.date_of_birth), std::to_string(summary.screenings),
+        rows.push_back({shown_text(client.last_name), shown_text(client.first_name),
+                        shown_text(client.date_of_birth), std::to_string(summary.screenings),
                         date_cell(summary.first.date, summary.first.time),
                         date_cell(summary.latest.date, summary.latest.time), std::to_string(summary.latest.score),
                         severity_name(summary.latest.score), change});

@@ -305,6 +305,25 @@ TEST(ExportInterface, StandardInputUsageErrorsAndUnreadableFiles)
                              "Try 'aud-screen-export --help' for more information.\n", 2},
         {"--frobnicate", "", "aud-screen-export: unrecognized option '--frobnicate'\n"
                              "Try 'aud-screen-export --help' for more information.\n", 2},
+        // Option errors in getopt_long's own words, never a raw byte.
+        {"-o", "", "aud-screen-export: option requires an argument -- 'o'\n"
+                   "Try 'aud-screen-export --help' for more information.\n", 2},
+        {"--output", "", "aud-screen-export: option '--output' requires an argument\n"
+                         "Try 'aud-screen-export --help' for more information.\n", 2},
+        {"-f", "", "aud-screen-export: option requires an argument -- 'f'\n"
+                   "Try 'aud-screen-export --help' for more information.\n", 2},
+        {"--form", "", "aud-screen-export: option '--format' requires an argument\n"
+                       "Try 'aud-screen-export --help' for more information.\n", 2},
+        {"--help=x", "", "aud-screen-export: option '--help' doesn't allow an argument\n"
+                         "Try 'aud-screen-export --help' for more information.\n", 2},
+        {"--version=1", "", "aud-screen-export: option '--version' doesn't allow an argument\n"
+                            "Try 'aud-screen-export --help' for more information.\n", 2},
+        {"--fhir-questionnaire=x", "", "aud-screen-export: option '--fhir-questionnaire' doesn't allow an argument\n"
+                                       "Try 'aud-screen-export --help' for more information.\n", 2},
+        {"-x", "", "aud-screen-export: invalid option -- 'x'\n"
+                   "Try 'aud-screen-export --help' for more information.\n", 2},
+        {"--f", "", "aud-screen-export: option '--f' is ambiguous; possibilities: '--format' '--fhir-questionnaire'\n"
+                    "Try 'aud-screen-export --help' for more information.\n", 2},
         {"a.txt b.txt", "", "aud-screen-export: only one FILE may be given\n"
                             "Try 'aud-screen-export --help' for more information.\n", 2},
         {"--fhir-questionnaire record.txt", "", "aud-screen-export: --fhir-questionnaire reads no FILE\n"
