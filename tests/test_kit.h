@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -117,6 +118,20 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// A character device of the test's own in `dir`, with the null device's
+// numbers, so that no test ever points a program at a system device: were
+// a refusal to regress, a system device would be replaced or written to.
+// None where the system does not let the test make one (not root, or a
+// container without the right); the caller skips saying so.
+inline std::optional<std::filesystem::path> own_null_device(const TempDir& dir, const std::string& name)
+{
+    const std::filesystem::path path = dir / name;
+    if (mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+        return std::nullopt;
+    }
+    return path;
+}
 
 // Holds an exclusive lock on the whole of a file, as another run of the
 // program would, and may append to the file while it holds it.

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <random>
 #include <sstream>
@@ -445,11 +446,22 @@ TEST(ExportOutputFile, AFailureLeavesTheFileAsItWasAndNoReplacementBehind)
         {"a folder", "-o .", {}, "aud-screen-export: cannot write .: Is a directory\n"},
         {"a folder that is not there", "-o missing/out.csv", {},
          "aud-screen-export: cannot write missing/out.csv: No such file or directory\n"},
-        {"a device", "-o /dev/null", {}, "aud-screen-export: cannot write /dev/null: not a regular file\n"},
+        {"a pipe", "-o pipe", {}, "aud-screen-export: cannot write pipe: not a regular file\n"},
+        // A device of the test's own: were the refusal to regress, a
+        // system device would lose its place to a file.
+        {"a device", "-o device", {}, "aud-screen-export: cannot write device: not a regular file\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
+        ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+        if (!aud::test::own_null_device(dir, "device")) {
+            if (c.args == "-o device") {
+                std::cout << "no device could be made here (mknod needs root): the device row is skipped\n";
+                continue;
+            }
+            write_file(dir / "device", "");  // listed alike
+        }
         write_file(dir / "etohdsmv.txt", record);
         write_file(dir / "out.csv", "old contents\n");
         fs::permissions(dir / "out.csv", shared_mode);
@@ -460,8 +472,33 @@ TEST(ExportOutputFile, AFailureLeavesTheFileAsItWasAndNoReplacementBehind)
         EXPECT_EQ(read_file(dir / "out.csv"), "old contents\n");
         EXPECT_EQ(fs::status(dir / "out.csv").permissions(), shared_mode);
         EXPECT_EQ(read_file(dir / "etohdsmv.txt"), record);
-        EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"err.txt", "etohdsmv.txt", "out.csv", "out.txt"}));
+        EXPECT_EQ(names_in(dir.path()),
+                  (std::vector<std::string>{"device", "err.txt", "etohdsmv.txt", "out.csv", "out.txt", "pipe"}));
     }
+}
+
+// Through a link, the file it names is written, in its own folder; a name
+// as long as the file system allows works.
+TEST(ExportOutputFile, ALinkIsWrittenThroughAndTheLongestNameWorks)
+{
+    TempDir dir;
+    write_file(dir / "etohdsmv.txt", golden("typical.record"));
+    fs::create_directory(dir / "exports");
+    write_file(dir / "exports" / "latest.csv", "old contents\n");
+    fs::create_symlink("exports/latest.csv", dir / "out.csv");
+    const std::string long_name(static_cast<std::size_t>(pathconf(dir.path().c_str(), _PC_NAME_MAX)), 'n');
+    for (const std::string& args : {std::string("-o out.csv"), "-o " + long_name}) {
+        SCOPED_TRACE(args.substr(0, 20));
+        const ProgramRun r = export_record(dir, args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_TRUE(fs::is_symlink(dir / "out.csv"));
+    EXPECT_EQ(read_file(dir / "exports" / "latest.csv"), typical_csv);
+    EXPECT_EQ(read_file(dir / long_name), typical_csv);
+    EXPECT_EQ(names_in(dir / "exports"), std::vector<std::string>{"latest.csv"});
+    EXPECT_EQ(names_in(dir.path()),
+              (std::vector<std::string>{"err.txt", "etohdsmv.txt", "exports", long_name, "out.csv", "out.txt"}));
 }
 
 TEST(ExportOutputFile, ATerminatingSignalLeavesNoReplacementBehind)
