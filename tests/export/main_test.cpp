@@ -477,6 +477,21 @@ TEST(ExportOutputFile, AFailureLeavesTheFileAsItWasAndNoReplacementBehind)
     }
 }
 
+// A write that writes nothing and reports no error is still a failure, and
+// says why (the fault shim gives it).
+TEST(ExportOutputFile, AWriteThatWritesNothingFailsAndSaysWhy)
+{
+    TempDir dir;
+    write_file(dir / "etohdsmv.txt", golden("typical.record"));
+    write_file(dir / "out.csv", "old contents\n");
+    const ProgramRun r = run_shell_in(dir, "LD_PRELOAD='" AUD_IO_FAULTS "' ASAN_OPTIONS=verify_asan_link_order=0 "
+                                           "AUD_FAULT_WRITE_ZERO=1 '" AUD_SCREEN_EXPORT_BINARY "' -o out.csv");
+    EXPECT_EQ(r.err, "aud-screen-export: cannot write out.csv: Input/output error\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(read_file(dir / "out.csv"), "old contents\n");
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"err.txt", "etohdsmv.txt", "out.csv", "out.txt"}));
+}
+
 // Through a link, the file it names is written, in its own folder; a name
 // as long as the file system allows works.
 TEST(ExportOutputFile, ALinkIsWrittenThroughAndTheLongestNameWorks)
