@@ -92,6 +92,23 @@ inline int run_shell(const std::filesystem::path& folder, const std::string& com
     return raw;
 }
 
+// Whether a program of that name is on the PATH: asked without running
+// anything, so that nothing is written anywhere.
+inline bool installed(const std::string& program)
+{
+    const char* path = std::getenv("PATH");
+    std::string folders = path != nullptr ? path : "/usr/bin:/bin";
+    for (std::size_t at = 0; at <= folders.size();) {
+        const std::size_t colon = std::min(folders.find(':', at), folders.size());
+        const std::string candidate = folders.substr(at, colon - at) + "/" + program;
+        if (colon > at && access(candidate.c_str(), X_OK) == 0) {
+            return true;
+        }
+        at = colon + 1;
+    }
+    return false;
+}
+
 // A fresh folder, removed with everything in it at the end of the test.
 class TempDir {
 public:

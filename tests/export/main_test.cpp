@@ -492,6 +492,54 @@ TEST(ExportOutputFile, AWriteThatWritesNothingFailsAndSaysWhy)
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"err.txt", "etohdsmv.txt", "out.csv", "out.txt"}));
 }
 
+// The replacement is on disk before it takes the name, and the name is on
+// disk before the run ends: what strace sees the program do.
+TEST(ExportOutputFile, TheReplacementIsSyncedBeforeTheRenameAndTheFolderAfterIt)
+{
+    if (!aud::test::installed("strace")) {
+        GTEST_SKIP() << "strace is not installed (Debian package strace): the syncs were not traced";
+    }
+    TempDir dir;
+    write_file(dir / "etohdsmv.txt", golden("typical.record"));
+    const ProgramRun r = run_shell_in(dir, "ASAN_OPTIONS=detect_leaks=0 strace -qq -o trace.txt "
+                                           "-e trace=openat,fsync,fdatasync,rename,renameat,renameat2,close "
+                                           "-e signal=none '" AUD_SCREEN_EXPORT_BINARY "' -o out.csv");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream trace(read_file(dir / "trace.txt"));
+    std::vector<std::string> calls;
+    std::string temporary_fd = "none";
+    std::string folder_fd = "none";
+    for (std::string line; std::getline(trace, line);) {
+        const std::string name = line.substr(0, line.find('('));
+        const std::string args = line.substr(name.size() + 1);
+        const std::string first_arg = args.substr(0, args.find_first_of(",)"));
+        const std::string result = line.substr(line.rfind("= ") + 2);
+        if (result.starts_with("-1")) {
+            continue;
+        }
+        if (name == "openat" && args.find("\"./.out.csv.") != std::string::npos) {
+            temporary_fd = result;
+            calls.push_back("open replacement");
+        } else if (name == "openat" && args.find("\".\"") != std::string::npos) {
+            folder_fd = result;
+            calls.push_back("open folder");
+        } else if (name.starts_with("rename") && args.find("\"out.csv\"") != std::string::npos) {
+            calls.push_back("rename");
+        } else if ((name == "fsync" || name == "fdatasync") && first_arg == temporary_fd) {
+            calls.push_back("sync replacement");
+        } else if ((name == "fsync" || name == "fdatasync") && first_arg == folder_fd) {
+            calls.push_back("sync folder");
+        } else if (name == "close" && (first_arg == temporary_fd || first_arg == folder_fd)) {
+            calls.push_back(first_arg == temporary_fd ? "close replacement" : "close folder");
+            (first_arg == temporary_fd ? temporary_fd : folder_fd) = "none";
+        }
+    }
+    const std::vector<std::string> expected = {"open replacement", "sync replacement", "close replacement", "rename",
+                                               "open folder",      "sync folder",      "close folder"};
+    EXPECT_EQ(calls, expected) << read_file(dir / "trace.txt");
+    EXPECT_EQ(read_file(dir / "out.csv"), typical_csv);
+}
+
 // Through a link, the file it names is written, in its own folder; a name
 // as long as the file system allows works.
 TEST(ExportOutputFile, ALinkIsWrittenThroughAndTheLongestNameWorks)
