@@ -142,7 +142,7 @@ TEST(ReplacementFile, ALinkIsFollowedToTheFileItNames)
     fs::permissions(dir / "kept" / "real.csv", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     fs::create_symlink("kept/real.csv", dir / "link.csv");
     fs::create_symlink("missing.csv", dir / "kept" / "dangling.csv");
-    for (const std::string& name : {"link.csv", "kept/dangling.csv"}) {
+    for (const char* name : {"link.csv", "kept/dangling.csv"}) {
         ReplacementFile file;
         ASSERT_TRUE(file.open((dir / name).string()).ok()) << name;
         ASSERT_EQ(write(file.fd(), "new", 3), 3);
