@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -122,6 +123,23 @@ inline int run_shell(const std::filesystem::path& folder, const std::string& com
     return raw;
 }
 
+// Whether a program of that name is on the PATH: asked without running
+// anything, so that nothing is written anywhere.
+inline bool installed(const std::string& program)
+{
+    const char* path = std::getenv("PATH");
+    std::string folders = path != nullptr ? path : "/usr/bin:/bin";
+    for (std::size_t at = 0; at <= folders.size();) {
+        const std::size_t colon = std::min(folders.find(':', at), folders.size());
+        const std::string candidate = folders.substr(at, colon - at) + "/" + program;
+        if (colon > at && access(candidate.c_str(), X_OK) == 0) {
+            return true;
+        }
+        at = colon + 1;
+    }
+    return false;
+}
+
 // A fresh folder, removed with everything in it at the end of the test.
 class TempDir {
 public:
@@ -148,6 +166,20 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// A character device of the test's own in `dir`, with the null device's
+// numbers, so that no test ever points a program at a system device: were
+// a refusal to regress, a system device would be replaced or written to.
+// None where the system does not let the test make one (not root, or a
+// container without the right); the caller skips saying so.
+inline std::optional<std::filesystem::path> own_null_device(const TempDir& dir, const std::string& name)
+{
+    const std::filesystem::path path = dir / name;
+    if (mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+        return std::nullopt;
+    }
+    return path;
+}
 
 // Holds an exclusive lock on the whole of a file, as another run of the
 // program would, and may append to the file while it holds it.

@@ -1,5 +1,7 @@
 #include "dsm5/assessment.h"
 
+#include "util/text.h"
+
 namespace aud {
 
 std::string shown_answer(char answer)
@@ -8,8 +10,7 @@ std::string shown_answer(char answer)
     if (byte >= 0x21 && byte <= 0x7e) {
         return std::string(1, answer);
     }
-    constexpr char hex[] = "0123456789abcdef";
-    return {'\\', 'x', hex[byte >> 4], hex[byte & 0xf]};
+    return hex_byte(byte);
 }
 
 std::string shown_typed_word(std::string_view word)

@@ -1,8 +1,4 @@
 // aud-screen-export: the reports of a record file as CSV, JSON Lines or FHIR.
-#include <fcntl.h>
-#include <getopt.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -12,8 +8,9 @@
 #include "export/fhir.h"
 #include "export/formats.h"
 #include "export/output.h"
+#include "record/record_input.h"
 #include "record/report_reader.h"
-#include "util/io.h"
+#include "util/options.h"
 #include "util/program.h"
 #include "util/status.h"
 
@@ -21,11 +18,9 @@ namespace {
 
 constexpr std::string_view program = "aud-screen-export";
 
-enum ExitStatus : int {
-    exit_all_exported = 0,
-    exit_not_all_sound = 1,  // something skipped, incomplete, uncertain or unsound
-    exit_failed = 2,            // usage, a file that cannot be read, output that cannot be written
-};
+using aud::exit_all_sound;
+using aud::exit_failed;
+using aud::exit_not_all_sound;
 
 void say(const std::string& text)
 {
@@ -73,7 +68,7 @@ struct Options {
     Action action = Action::export_record;
     aud::ExportFormat format = aud::ExportFormat::csv;
     bool fhir = false;  // one FHIR Bundle per report instead of a row
-    std::string file = "etohdsmv.txt";
+    std::string file = aud::record_file_name;
     std::string output;  // empty: standard output
     std::string fhir_base = std::string(aud::fhir_default_base);
 };
@@ -91,8 +86,8 @@ aud::Status parse_options(int argc, char** argv, Options& options)
         {"version", no_argument, nullptr, version},
         {nullptr, 0, nullptr, 0},
     };
-    opterr = 0;
-    for (int c; (c = getopt_long(argc, argv, "f:o:", long_options, nullptr)) != -1;) {
+    std::string error;
+    for (int c; (c = aud::next_option(argc, argv, "f:o:", long_options, error)) != -1;) {
         switch (c) {
         case 'f':
             options.fhir = std::string_view(optarg) == "fhir";
@@ -126,18 +121,14 @@ aud::Status parse_options(int argc, char** argv, Options& options)
             options.action = Options::Action::version;
             return {};
         default:
-            return aud::Status::error(optopt != 0 ? "invalid option '-" + std::string(1, static_cast<char>(optopt)) + "'"
-                                                  : "unrecognized option '" + std::string(argv[optind - 1]) + "'");
+            return aud::Status::error(error);
         }
     }
-    if (argc - optind > 1) {
-        return aud::Status::error("only one FILE may be given");
+    if (const aud::Status operand = aud::record_operand(argc, argv, options.file); !operand.ok()) {
+        return operand;
     }
     if (options.action == Options::Action::fhir_questionnaire && argc - optind == 1) {
         return aud::Status::error("--fhir-questionnaire reads no FILE");
-    }
-    if (argc - optind == 1) {
-        options.file = argv[optind];
     }
     return {};
 }
@@ -162,7 +153,7 @@ int write_questionnaire(const std::string& output_name, const std::string& base)
         say(written.message());
         return exit_failed;
     }
-    return exit_all_exported;
+    return exit_all_sound;
 }
 
 }  // namespace
@@ -173,37 +164,29 @@ int main(int argc, char** argv)
     if (const aud::Status parsed = parse_options(argc, argv, options); !parsed.ok()) {
         return aud::usage_error(program, parsed.message());
     }
-    if (options.action == Options::Action::help) {
-        print_help();
-        return aud::standard_output_status(program, exit_failed);
-    }
-    if (options.action == Options::Action::version) {
-        aud::print_version(program);
-        return aud::standard_output_status(program, exit_failed);
+    if (options.action == Options::Action::help || options.action == Options::Action::version) {
+        return aud::help_or_version(program, options.action == Options::Action::help ? print_help : nullptr);
     }
     if (options.action == Options::Action::fhir_questionnaire) {
         return write_questionnaire(options.output, options.fhir_base);
     }
-    const bool from_standard_input = options.file == "-";
-    const std::string shown_name = from_standard_input ? "standard input" : options.file;
-    int fd = STDIN_FILENO;
-    if (!from_standard_input) {
-        if (const aud::Status opened = aud::open_for_reading(options.file, fd); !opened.ok()) {
-            say(opened.within(shown_name).message());
-            return exit_failed;
-        }
+    aud::RecordInput record;
+    if (const aud::Status opened = record.open(options.file); !opened.ok()) {
+        say(opened.message());
+        return exit_failed;
     }
+    const std::string& shown_name = record.name();
 
     // A file-size limit shows as a write that fails (EFBIG), said and with
     // status 2, instead of a death that would leave a replacement behind.
     std::signal(SIGXFSZ, SIG_IGN);
     aud::Output output;
     if (!options.output.empty()) {
-        if (aud::names_open_file(options.output, fd)) {
-            say("cannot write " + options.output + ": it is the record being read");
-            return exit_failed;
+        aud::Status opened = record.check_output(options.output);
+        if (opened.ok()) {
+            opened = output.open_file(options.output);
         }
-        if (const aud::Status opened = output.open_file(options.output); !opened.ok()) {
+        if (!opened.ok()) {
             say(opened.message());
             return exit_failed;
         }
@@ -211,7 +194,7 @@ int main(int argc, char** argv)
 
     // Rows go out in large writes; the first that fails ends the run. A
     // Bundle names its resources by the report's own bytes.
-    aud::ReportReader reader(aud::snapshot_source(fd), options.fhir);
+    aud::ReportReader reader(record.snapshot(), options.fhir);
     std::string rows = options.fhir ? std::string() : aud::export_header(options.format);
     bool all_sound = true;  // every byte in a complete report without problems
     aud::Status written;
@@ -253,5 +236,5 @@ int main(int argc, char** argv)
         say(reader.status().within(shown_name).message());
         return exit_failed;
     }
-    return all_sound ? exit_all_exported : exit_not_all_sound;
+    return all_sound ? exit_all_sound : exit_not_all_sound;
 }

@@ -63,12 +63,20 @@ Output::~Output()
 Status Output::open_file(const std::string& path)
 {
     path_ = path;
-    if (const Status opened = file_.open(path); !opened.ok()) {
-        return failure(opened);
-    }
-    note_replacement(file_.temporary_path());
+    // A signal that comes while the replacement is being made waits until
+    // its name is noted, so the handler finds it.
     remove_replacement_on_signals();
-    return {};
+    sigset_t ending {};
+    sigset_t before {};
+    sigemptyset(&ending);
+    for (const int signal_number : {SIGHUP, SIGINT, SIGTERM}) {
+        sigaddset(&ending, signal_number);
+    }
+    sigprocmask(SIG_BLOCK, &ending, &before);
+    const Status opened = file_.open(path);
+    note_replacement(file_.temporary_path());
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    return failure(opened);
 }
 
 Status Output::write(std::string& bytes)

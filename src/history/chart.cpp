@@ -8,6 +8,7 @@
 
 #include "dsm5/assessment.h"
 #include "dsm5/severity.h"
+#include "util/text.h"
 
 namespace aud {
 namespace {
@@ -47,81 +48,18 @@ std::string number(double value)
     return shown == "-0" ? "0" : shown;
 }
 
-void append_code_point(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xc0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3f));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xe0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (c & 0x3f));
-    } else {
-        out += static_cast<char>(0xf0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (c & 0x3f));
-    }
-}
-
-// The code point of the UTF-8 sequence at `at`, moving past it; none (and
-// past one byte) for a byte that starts no valid sequence.
-std::optional<char32_t> next_code_point(std::string_view text, std::size_t& at)
-{
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xbf;  // the second byte's range
-    if (lead < 0x80) {
-        ++at;
-        return static_cast<char32_t>(lead);
-    } else if (lead >= 0xc2 && lead <= 0xdf) {
-        length = 2;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-        length = 3;
-        low = lead == 0xe0 ? 0xa0 : 0x80;  // no overlong form
-        high = lead == 0xed ? 0x9f : 0xbf;  // no surrogate
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-        length = 4;
-        low = lead == 0xf0 ? 0x90 : 0x80;
-        high = lead == 0xf4 ? 0x8f : 0xbf;  // nothing above U+10FFFF
-    } else {
-        ++at;
-        return std::nullopt;
-    }
-    if (at + length > text.size() || byte(at + 1) < low || byte(at + 1) > high) {
-        ++at;
-        return std::nullopt;
-    }
-    char32_t c = lead & (0xff >> (length + 1));
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xc0) != 0x80) {
-            ++at;
-            return std::nullopt;
-        }
-        c = (c << 6) | (byte(at + i) & 0x3f);
-    }
-    at += length;
-    return c;
-}
-
 // Recorded words as XML character data: the markup characters escaped, a
 // control character as \xNN, and a byte that is not UTF-8 (or a character
 // XML does not allow) as U+FFFD.
 std::string xml_text(std::string_view text)
 {
-    static constexpr char hex[] = "0123456789abcdef";
     std::string out;
     for (std::size_t at = 0; at < text.size();) {
         const std::optional<char32_t> c = next_code_point(text, at);
         if (!c || *c == 0xfffe || *c == 0xffff) {
             append_code_point(out, 0xfffd);
         } else if (*c < 0x20 || *c == 0x7f) {
-            out += "\\x";
-            out += hex[*c >> 4];
-            out += hex[*c & 0xf];
+            out += hex_byte(static_cast<unsigned char>(*c));
         } else if (*c == '&') {
             out += "&amp;";
         } else if (*c == '<') {

@@ -4,6 +4,7 @@
 
 #include "dsm5/severity.h"
 #include "history/columns.h"
+#include "util/text.h"
 
 namespace aud {
 
@@ -15,8 +16,8 @@ ClientKey client_of(const Report& report)
 
 std::string shown_client(const ClientKey& client)
 {
-    return shown_word(client.last_name) + " " + shown_word(client.first_name) + " born " +
-           shown_word(client.date_of_birth);
+    return shown_text(client.last_name) + " " + shown_text(client.first_name) + " born " +
+           shown_text(client.date_of_birth);
 }
 
 void ClientSummary::add(const ScreeningSummary& screening)
@@ -54,7 +55,7 @@ void ClientList::add(const Report& report)
 
 std::string date_cell(const std::string& date, const ScreeningTime& time)
 {
-    return shown_word(date) + (time.date ? "" : " date?");
+    return shown_text(date) + (time.date ? "" : " date?");
 }
 
 std::string severity_name(int score)
@@ -75,8 +76,8 @@ std::string client_list_text(const ClientList& list)
                 static_cast<long long>(summary.latest.score) - summary.before_latest->score;
             change = (difference > 0 ? "+" : "") + std::to_string(difference);
         }
-        rows.push_back({shown_word(client.last_name), shown_word(client.first_name),
-                        shown_word(client.date_of_birth), std::to_string(summary.screenings),
+        rows.push_back({shown_text(client.last_name), shown_text(client.first_name),
+                        shown_text(client.date_of_birth), std::to_string(summary.screenings),
                         date_cell(summary.first.date, summary.first.time),
                         date_cell(summary.latest.date, summary.latest.time), std::to_string(summary.latest.score),
                         severity_name(summary.latest.score), change, summary.latest.sound ? "" : "no"});

@@ -15,24 +15,6 @@ std::size_t width(std::string_view text)
 
 }  // namespace
 
-std::string shown_word(std::string_view word)
-{
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string shown;
-    shown.reserve(word.size());
-    for (const char c : word) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) {
-            shown += "\\x";
-            shown += hex[byte >> 4];
-            shown += hex[byte & 0xf];
-        } else {
-            shown += c;
-        }
-    }
-    return shown;
-}
-
 std::string aligned_columns(const std::vector<std::vector<std::string>>& rows, const std::vector<Align>& align)
 {
     std::vector<std::size_t> widths(align.size(), 0);

@@ -1,6 +1,5 @@
 // aud-screen-history: the clients of a record file, and one client's course
 // over time as a table and a chart.
-#include <getopt.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,10 +12,13 @@
 #include "history/chart.h"
 #include "history/clients.h"
 #include "history/columns.h"
+#include "util/text.h"
 #include "history/course.h"
+#include "record/record_input.h"
 #include "record/report_reader.h"
 #include "util/io.h"
 #include "util/replacement_file.h"
+#include "util/options.h"
 #include "util/program.h"
 #include "util/status.h"
 
@@ -24,11 +26,9 @@ namespace {
 
 constexpr std::string_view program = "aud-screen-history";
 
-enum ExitStatus : int {
-    exit_all_sound = 0,
-    exit_not_all_sound = 1,  // something skipped, incomplete, uncertain or unsound; or no such client
-    exit_failed = 2,         // usage, a file that cannot be read, output that cannot be written
-};
+using aud::exit_all_sound;
+using aud::exit_failed;
+using aud::exit_not_all_sound;  // also: the client has no screening
 
 void say(const std::string& text)
 {
@@ -69,7 +69,7 @@ struct Options {
     Action action = Action::history;
     std::optional<aud::ClientKey> client;
     std::string chart;  // empty: none
-    std::string file = "etohdsmv.txt";
+    std::string file = aud::record_file_name;
 };
 
 // The fields of LAST,FIRST,DOB; none unless there are exactly three.
@@ -106,8 +106,8 @@ aud::Status parse_options(int argc, char** argv, Options& options)
     };
     std::optional<std::string> last_name, first_name, date_of_birth;
     bool client_given = false;
-    opterr = 0;
-    for (int c; (c = getopt_long(argc, argv, ":c:", long_options, nullptr)) != -1;) {
+    std::string error;
+    for (int c; (c = aud::next_option(argc, argv, "c:", long_options, error)) != -1;) {
         switch (c) {
         case 'c':
             options.client = client_fields(optarg);
@@ -131,12 +131,8 @@ aud::Status parse_options(int argc, char** argv, Options& options)
         case version:
             options.action = Options::Action::version;
             return {};
-        case ':':
-            return aud::Status::error("option '" + std::string(argv[optind - 1]) + "' needs an argument");
         default:
-            return aud::Status::error(optopt > 0 && optopt < 128
-                                          ? "invalid option '-" + std::string(1, static_cast<char>(optopt)) + "'"
-                                          : "unrecognized option '" + std::string(argv[optind - 1]) + "'");
+            return aud::Status::error(error);
         }
     }
     const int named = (last_name ? 1 : 0) + (first_name ? 1 : 0) + (date_of_birth ? 1 : 0);
@@ -152,13 +148,7 @@ aud::Status parse_options(int argc, char** argv, Options& options)
     if (!options.chart.empty() && !options.client) {
         return aud::Status::error("--chart needs a client (--client, or --last, --first and --born)");
     }
-    if (argc - optind > 1) {
-        return aud::Status::error("only one FILE may be given");
-    }
-    if (argc - optind == 1) {
-        options.file = argv[optind];
-    }
-    return {};
+    return aud::record_operand(argc, argv, options.file);
 }
 
 aud::Status write_all(int fd, const std::string& text)
@@ -188,32 +178,24 @@ int main(int argc, char** argv)
     if (const aud::Status parsed = parse_options(argc, argv, options); !parsed.ok()) {
         return aud::usage_error(program, parsed.message());
     }
-    if (options.action == Options::Action::help) {
-        print_help();
-        return aud::standard_output_status(program, exit_failed);
+    if (options.action == Options::Action::help || options.action == Options::Action::version) {
+        return aud::help_or_version(program, options.action == Options::Action::help ? print_help : nullptr);
     }
-    if (options.action == Options::Action::version) {
-        aud::print_version(program);
-        return aud::standard_output_status(program, exit_failed);
+    aud::RecordInput record;
+    aud::Status opened = record.open(options.file);
+    if (opened.ok() && !options.chart.empty()) {
+        opened = record.check_output(options.chart);
     }
-    const bool from_standard_input = options.file == "-";
-    const std::string shown_name = from_standard_input ? "standard input" : options.file;
-    int fd = STDIN_FILENO;
-    if (!from_standard_input) {
-        if (const aud::Status opened = aud::open_for_reading(options.file, fd); !opened.ok()) {
-            say(opened.within(shown_name).message());
-            return exit_failed;
-        }
-    }
-    if (!options.chart.empty() && aud::names_open_file(options.chart, fd)) {
-        say(options.chart + ": is the record file being read; not replaced by a chart");
+    if (!opened.ok()) {
+        say(opened.message());
         return exit_failed;
     }
+    const std::string& shown_name = record.name();
 
     // With a client, only the lines about that client's reports count, and
     // those about skipped bytes, which may have held one of them. A report's
     // lines come right after it; a line about bytes has their size.
-    aud::ReportReader reader(aud::snapshot_source(fd));
+    aud::ReportReader reader(record.snapshot());
     aud::ClientList list;
     std::vector<aud::CourseEntry> course;
     bool all_sound = true;

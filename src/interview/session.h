@@ -13,8 +13,6 @@
 
 namespace aud {
 
-inline constexpr const char* record_file_name = "etohdsmv.txt";
-
 enum ExitStatus : int {
     exit_ok = 0,
     exit_output_lost = 1,        // a record block or the console output could not be written

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <utility>
 
 #include "record/block_digest.h"
+#include "util/invariant.h"
 #include "util/text.h"
 
 namespace aud {
@@ -130,7 +130,7 @@ std::size_t forms_part(const BlockShapes& lf, const BlockShapes& crlf)
         !is_space(crlf.first[part].literal[0])) {
         // The forms must part at a literal that begins with a line end:
         // a word before it then ends at the same place in both.
-        std::abort();
+        invariant_broken("the two line-end forms of a first block part elsewhere than at a line end");
     }
     return part;
 }

@@ -1,9 +1,9 @@
 #include "record/block_shapes.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "record/report_text.h"
+#include "util/invariant.h"
 
 namespace aud {
 namespace {
@@ -19,7 +19,7 @@ constexpr int score_stand_in = 1234567890;  // has no severity band
 // change to the report text that the tests of this file catch first.
 [[noreturn]] void shape_broken()
 {
-    std::abort();
+    invariant_broken("the record's blocks no longer have the shape the reader is built on");
 }
 
 ClientDetails stand_in_client()

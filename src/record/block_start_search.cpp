@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "record/block_shapes.h"
 #include "record/start_scan.h"
+#include "util/invariant.h"
 #include "util/text.h"
 
 namespace aud {
@@ -36,7 +36,8 @@ struct SkipPlan {
                    !first_start.empty() && is_space(first_start.back()) && shapes.second_start.size() >= 4;
         };
         if (!cut_as_expected(lf) || !cut_as_expected(crlf) || lf.first[2].literal != crlf.first[2].literal) {
-            std::abort();  // the writer's blocks changed shape: the block shape tests say how
+            // The writer's blocks changed shape: the block shape tests say how.
+            invariant_broken("the record's block starts no longer have the shape the search is built on");
         }
         anchor = lf.first[2].literal;
         interesting = {anchor[0], second_starts[0][0], second_starts[1][0]};

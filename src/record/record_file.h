@@ -11,6 +11,10 @@
 
 namespace aud {
 
+// The record file every program of ours uses when given none: a relative
+// name, so it lies in the current folder.
+inline constexpr const char* record_file_name = "etohdsmv.txt";
+
 // Appends reports to a plain-text record file, creating it private (0600)
 // when absent. The file is open only inside each append, which holds an
 // exclusive lock on it, writes the block in a single write, and has it on

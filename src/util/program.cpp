@@ -41,6 +41,16 @@ void print_version(std::string_view program)
         static_cast<int>(program.size()), program.data());
 }
 
+int help_or_version(std::string_view program, void (*print_help)())
+{
+    if (print_help != nullptr) {
+        print_help();
+    } else {
+        print_version(program);
+    }
+    return standard_output_status(program, 2);
+}
+
 int standard_output_status(std::string_view program, int failed_status)
 {
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) {

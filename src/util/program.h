@@ -21,6 +21,10 @@ int usage_error(std::string_view program, std::string_view text);
 // The version, copyright and licence, as GNU programs give them.
 void print_version(std::string_view program);
 
+// Writes the help with `print_help` or, without one, the version; then as
+// `standard_output_status` with status 2.
+int help_or_version(std::string_view program, void (*print_help)());
+
 // Once a program has written only to standard output (help, version): 0, or
 // `failed_status` after saying why the output was lost.
 int standard_output_status(std::string_view program, int failed_status);

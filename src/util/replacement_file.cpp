@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <string_view>
 
 namespace aud {
 namespace {
@@ -19,6 +22,44 @@ std::string folder_of(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+std::string name_in_folder(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file `name` stands for: the name itself, or the file its symbolic
+// links lead to, which may not be there yet.
+Status followed_links(const std::string& name, std::string& target)
+{
+    std::string path = name;
+    for (int links = 0; links < 40; ++links) {
+        struct stat status {};
+        if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+            target = path;
+            return {};
+        }
+        std::string link(PATH_MAX, '\0');
+        const ssize_t size = readlink(path.c_str(), link.data(), link.size());
+        if (size < 0) {
+            return Status::from_errno(errno);
+        }
+        link.resize(static_cast<std::size_t>(size));
+        path = link.front() == '/' ? link : folder_of(path) + "/" + link;
+    }
+    return Status::from_errno(ELOOP);
+}
+
+// The temporary name beside `name`: ".NAME.XXXXXX", with NAME cut short
+// where the whole would be longer than the folder's file system allows.
+std::string temporary_pattern(const std::string& folder, const std::string& name)
+{
+    const long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
+    const std::size_t longest = limit > 8 ? static_cast<std::size_t>(limit) : 255;
+    const std::size_t kept = std::min(name.size(), longest - std::string_view("..XXXXXX").size());
+    return folder + "/." + name.substr(0, kept) + ".XXXXXX";
+}
+
 }  // namespace
 
 ReplacementFile::~ReplacementFile()
@@ -26,25 +67,37 @@ ReplacementFile::~ReplacementFile()
     discard();
 }
 
-Status ReplacementFile::open(const std::string& target)
+Status ReplacementFile::open(const std::string& name)
 {
     discard();
-    target_ = target;
+    // Through a symbolic link, the file it names is replaced, in its own
+    // folder; the link stays.
+    if (Status followed = followed_links(name, target_); !followed.ok()) {
+        return followed;
+    }
     struct stat existing {};
-    if (stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+    const bool exists = stat(target_.c_str(), &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode)) {
         return Status::error(S_ISDIR(existing.st_mode) ? Status::from_errno(EISDIR).message() : "not a regular file");
     }
     // The temporary name begins with a dot so that it does not show among
     // the exports while it is being written.
-    const std::string folder = folder_of(target);
-    const std::size_t slash = target.rfind('/');
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string pattern = folder + "/." + name + ".XXXXXX";
+    std::string pattern = temporary_pattern(folder_of(target_), name_in_folder(target_));
     fd_ = mkostemp(pattern.data(), O_CLOEXEC);  // mode 0600
     if (fd_ < 0) {
         return Status::from_errno(errno);
     }
     temporary_ = pattern;
+    // An existing file keeps its owner and group, so that those meant to
+    // read it still can and no one else may; where they cannot be given,
+    // the file is left as it is.
+    struct stat made {};
+    if (exists && fstat(fd_, &made) == 0 && (made.st_uid != existing.st_uid || made.st_gid != existing.st_gid) &&
+        fchown(fd_, existing.st_uid, existing.st_gid) != 0) {
+        const Status refused = Status::from_errno(errno).within("cannot keep the owner and group of the file it replaces");
+        discard();
+        return refused;
+    }
     return {};
 }
 

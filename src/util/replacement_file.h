@@ -9,7 +9,8 @@ namespace aud {
 // A file written whole or not at all: the bytes go to a temporary file in
 // the target's folder, which `commit` syncs and renames over the target. A
 // new target is private (0600, the umask may remove more); an existing one
-// keeps its mode. Until `commit` succeeds the target is untouched, and a
+// keeps its owner, group and mode. A symbolic link is followed: the file it
+// names is replaced, in its own folder. Until `commit` succeeds the target is untouched, and a
 // replacement that is not committed is removed. Only a regular file (or a
 // name not yet taken) can be replaced: a device, a pipe or a folder cannot
 // be written whole or not at all, and must never lose its place to a file.
@@ -20,9 +21,10 @@ public:
     ReplacementFile& operator=(const ReplacementFile&) = delete;
     ~ReplacementFile();
 
-    // Creates the temporary file beside `target`; refuses a target that is
-    // there and is not a regular file.
-    Status open(const std::string& target);
+    // Creates the temporary file beside the file `name` stands for; refuses
+    // a target that is there and is not a regular file, or whose owner and
+    // group the replacement cannot be given.
+    Status open(const std::string& name);
 
     // The temporary file's descriptor, to write to.
     int fd() const { return fd_; }

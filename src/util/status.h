@@ -9,7 +9,7 @@ namespace aud {
 // What became of an operation: ok, or a failure with a message that says
 // what failed and why ("etohdsmv.txt: Permission denied"). Callers add their
 // context in front as the failure travels up.
-class Status {
+class [[nodiscard]] Status {
 public:
     Status() = default;  // ok
 

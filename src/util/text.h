@@ -1,5 +1,9 @@
 #pragma once
 
+#include <optional>
+#include <string>
+#include <string_view>
+
 namespace aud {
 
 // Whitespace as the console reads it: it ends a word and is skipped before
@@ -9,5 +13,22 @@ constexpr bool is_space(char c)
     // '\t', '\n', '\v', '\f' and '\r' are the codes 9 to 13.
     return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t';
 }
+
+// A byte as \xNN, with two lower-case hex digits.
+std::string hex_byte(unsigned char byte);
+
+// The code point of the UTF-8 sequence at `at`, moving past it; none (and
+// past one byte) for a byte that starts no valid sequence: an overlong
+// form, a surrogate, a code point above U+10FFFF, a sequence cut short.
+std::optional<char32_t> next_code_point(std::string_view text, std::size_t& at);
+
+// `c` in UTF-8, appended to `out`.
+void append_code_point(std::string& out, char32_t c);
+
+// Text as a terminal may be shown it, valid UTF-8 whatever it holds: a
+// control character (C0, DEL and C1, U+0080 to U+009F) and each byte that
+// is not UTF-8 as \xNN, one per byte, so that nothing recorded can move the
+// cursor or recolour a terminal; every other character as it is.
+std::string shown_text(std::string_view text);
 
 }  // namespace aud

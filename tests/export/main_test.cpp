@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <random>
@@ -321,6 +322,25 @@ TEST(ExportInterface, StandardInputUsageErrorsAndUnreadableFiles)
                              "Try 'aud-screen-export --help' for more information.\n", 2},
         {"--frobnicate", "", "aud-screen-export: unrecognized option '--frobnicate'\n"
                              "Try 'aud-screen-export --help' for more information.\n", 2},
+        // Option errors in getopt_long's own words, never a raw byte.
+        {"-o", "", "aud-screen-export: option requires an argument -- 'o'\n"
+                   "Try 'aud-screen-export --help' for more information.\n", 2},
+        {"--output", "", "aud-screen-export: option '--output' requires an argument\n"
+                         "Try 'aud-screen-export --help' for more information.\n", 2},
+        {"-f", "", "aud-screen-export: option requires an argument -- 'f'\n"
+                   "Try 'aud-screen-export --help' for more information.\n", 2},
+        {"--form", "", "aud-screen-export: option '--format' requires an argument\n"
+                       "Try 'aud-screen-export --help' for more information.\n", 2},
+        {"--help=x", "", "aud-screen-export: option '--help' doesn't allow an argument\n"
+                         "Try 'aud-screen-export --help' for more information.\n", 2},
+        {"--version=1", "", "aud-screen-export: option '--version' doesn't allow an argument\n"
+                            "Try 'aud-screen-export --help' for more information.\n", 2},
+        {"--fhir-questionnaire=x", "", "aud-screen-export: option '--fhir-questionnaire' doesn't allow an argument\n"
+                                       "Try 'aud-screen-export --help' for more information.\n", 2},
+        {"-x", "", "aud-screen-export: invalid option -- 'x'\n"
+                   "Try 'aud-screen-export --help' for more information.\n", 2},
+        {"--f", "", "aud-screen-export: option '--f' is ambiguous; possibilities: '--format' '--fhir-questionnaire' '--fhir-base'\n"
+                    "Try 'aud-screen-export --help' for more information.\n", 2},
         {"a.txt b.txt", "", "aud-screen-export: only one FILE may be given\n"
                             "Try 'aud-screen-export --help' for more information.\n", 2},
         {"--fhir-questionnaire record.txt", "", "aud-screen-export: --fhir-questionnaire reads no FILE\n"
@@ -443,11 +463,22 @@ TEST(ExportOutputFile, AFailureLeavesTheFileAsItWasAndNoReplacementBehind)
         {"a folder", "-o .", {}, "aud-screen-export: cannot write .: Is a directory\n"},
         {"a folder that is not there", "-o missing/out.csv", {},
          "aud-screen-export: cannot write missing/out.csv: No such file or directory\n"},
-        {"a device", "-o /dev/null", {}, "aud-screen-export: cannot write /dev/null: not a regular file\n"},
+        {"a pipe", "-o pipe", {}, "aud-screen-export: cannot write pipe: not a regular file\n"},
+        // A device of the test's own: were the refusal to regress, a
+        // system device would lose its place to a file.
+        {"a device", "-o device", {}, "aud-screen-export: cannot write device: not a regular file\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
+        ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+        if (!aud::test::own_null_device(dir, "device")) {
+            if (c.args == "-o device") {
+                std::cout << "no device could be made here (mknod needs root): the device row is skipped\n";
+                continue;
+            }
+            write_file(dir / "device", "");  // listed alike
+        }
         write_file(dir / "etohdsmv.txt", record);
         write_file(dir / "out.csv", "old contents\n");
         fs::permissions(dir / "out.csv", shared_mode);
@@ -458,8 +489,96 @@ TEST(ExportOutputFile, AFailureLeavesTheFileAsItWasAndNoReplacementBehind)
         EXPECT_EQ(read_file(dir / "out.csv"), "old contents\n");
         EXPECT_EQ(fs::status(dir / "out.csv").permissions(), shared_mode);
         EXPECT_EQ(read_file(dir / "etohdsmv.txt"), record);
-        EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"err.txt", "etohdsmv.txt", "out.csv", "out.txt"}));
+        EXPECT_EQ(names_in(dir.path()),
+                  (std::vector<std::string>{"device", "err.txt", "etohdsmv.txt", "out.csv", "out.txt", "pipe"}));
     }
+}
+
+// A write that writes nothing and reports no error is still a failure, and
+// says why (the fault shim gives it).
+TEST(ExportOutputFile, AWriteThatWritesNothingFailsAndSaysWhy)
+{
+    TempDir dir;
+    write_file(dir / "etohdsmv.txt", golden("typical.record"));
+    write_file(dir / "out.csv", "old contents\n");
+    const ProgramRun r = run_shell_in(dir, "LD_PRELOAD='" AUD_IO_FAULTS "' ASAN_OPTIONS=verify_asan_link_order=0 "
+                                           "AUD_FAULT_WRITE_ZERO=1 '" AUD_SCREEN_EXPORT_BINARY "' -o out.csv");
+    EXPECT_EQ(r.err, "aud-screen-export: cannot write out.csv: Input/output error\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(read_file(dir / "out.csv"), "old contents\n");
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"err.txt", "etohdsmv.txt", "out.csv", "out.txt"}));
+}
+
+// The replacement is on disk before it takes the name, and the name is on
+// disk before the run ends: what strace sees the program do.
+TEST(ExportOutputFile, TheReplacementIsSyncedBeforeTheRenameAndTheFolderAfterIt)
+{
+    if (!aud::test::installed("strace")) {
+        GTEST_SKIP() << "strace is not installed (Debian package strace): the syncs were not traced";
+    }
+    TempDir dir;
+    write_file(dir / "etohdsmv.txt", golden("typical.record"));
+    const ProgramRun r = run_shell_in(dir, "ASAN_OPTIONS=detect_leaks=0 strace -qq -o trace.txt "
+                                           "-e trace=openat,fsync,fdatasync,rename,renameat,renameat2,close "
+                                           "-e signal=none '" AUD_SCREEN_EXPORT_BINARY "' -o out.csv");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream trace(read_file(dir / "trace.txt"));
+    std::vector<std::string> calls;
+    std::string temporary_fd = "none";
+    std::string folder_fd = "none";
+    for (std::string line; std::getline(trace, line);) {
+        const std::string name = line.substr(0, line.find('('));
+        const std::string args = line.substr(name.size() + 1);
+        const std::string first_arg = args.substr(0, args.find_first_of(",)"));
+        const std::string result = line.substr(line.rfind("= ") + 2);
+        if (result.starts_with("-1")) {
+            continue;
+        }
+        if (name == "openat" && args.find("\"./.out.csv.") != std::string::npos) {
+            temporary_fd = result;
+            calls.push_back("open replacement");
+        } else if (name == "openat" && args.find("\".\"") != std::string::npos) {
+            folder_fd = result;
+            calls.push_back("open folder");
+        } else if (name.starts_with("rename") && args.find("\"out.csv\"") != std::string::npos) {
+            calls.push_back("rename");
+        } else if ((name == "fsync" || name == "fdatasync") && first_arg == temporary_fd) {
+            calls.push_back("sync replacement");
+        } else if ((name == "fsync" || name == "fdatasync") && first_arg == folder_fd) {
+            calls.push_back("sync folder");
+        } else if (name == "close" && (first_arg == temporary_fd || first_arg == folder_fd)) {
+            calls.push_back(first_arg == temporary_fd ? "close replacement" : "close folder");
+            (first_arg == temporary_fd ? temporary_fd : folder_fd) = "none";
+        }
+    }
+    const std::vector<std::string> expected = {"open replacement", "sync replacement", "close replacement", "rename",
+                                               "open folder",      "sync folder",      "close folder"};
+    EXPECT_EQ(calls, expected) << read_file(dir / "trace.txt");
+    EXPECT_EQ(read_file(dir / "out.csv"), typical_csv);
+}
+
+// Through a link, the file it names is written, in its own folder; a name
+// as long as the file system allows works.
+TEST(ExportOutputFile, ALinkIsWrittenThroughAndTheLongestNameWorks)
+{
+    TempDir dir;
+    write_file(dir / "etohdsmv.txt", golden("typical.record"));
+    fs::create_directory(dir / "exports");
+    write_file(dir / "exports" / "latest.csv", "old contents\n");
+    fs::create_symlink("exports/latest.csv", dir / "out.csv");
+    const std::string long_name(static_cast<std::size_t>(pathconf(dir.path().c_str(), _PC_NAME_MAX)), 'n');
+    for (const std::string& args : {std::string("-o out.csv"), "-o " + long_name}) {
+        SCOPED_TRACE(args.substr(0, 20));
+        const ProgramRun r = export_record(dir, args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_TRUE(fs::is_symlink(dir / "out.csv"));
+    EXPECT_EQ(read_file(dir / "exports" / "latest.csv"), typical_csv);
+    EXPECT_EQ(read_file(dir / long_name), typical_csv);
+    EXPECT_EQ(names_in(dir / "exports"), std::vector<std::string>{"latest.csv"});
+    EXPECT_EQ(names_in(dir.path()),
+              (std::vector<std::string>{"err.txt", "etohdsmv.txt", "exports", long_name, "out.csv", "out.txt"}));
 }
 
 TEST(ExportOutputFile, ATerminatingSignalLeavesNoReplacementBehind)

@@ -69,11 +69,4 @@ TEST(AlignedColumns, PadsByCharactersAlignsNumbersRightAndEndsLinesWithoutSpaces
               "Al     3  x\n");
 }
 
-TEST(ShownWord, ShowsControlBytesAsHexAndKeepsTheRest)
-{
-    EXPECT_EQ(aud::shown_word("Jane"), "Jane");
-    EXPECT_EQ(aud::shown_word("a\x1b[31mb\x7f"), "a\\x1b[31mb\\x7f");
-    EXPECT_EQ(aud::shown_word("Sm\xc3\xa9th\xff"), "Sm\xc3\xa9th\xff");
-}
-
 }  // namespace

@@ -164,6 +164,28 @@ TEST(BlockReader, CrLfBlocksReadLikeTheirLfFormAndMixedOnesAreSkipped)
     EXPECT_EQ(std::get<SkippedBytes>(skipped[0]).size, mixed.size());
 }
 
+// The search past junk knows both forms of each block start: a CR LF block
+// right after junk is found where it begins, whatever piece the junk ends in.
+TEST(BlockReader, ACrLfBlockRightAfterJunkIsFoundWhereItBegins)
+{
+    const std::string crlf = with_crlf(test::golden("typical.record"));
+    const std::size_t second = crlf.find("\r\n\r\nADDITIONAL");
+    for (const std::string& junk : {std::string("x"), std::string("junk\r"), std::string("\r\n\r\nADD"),
+                                    std::string("FIRST NAME:  x\r\n"), std::string(5000, 'x')}) {
+        SCOPED_TRACE(testing::PrintToString(junk.substr(0, 20)));
+        // A second block alone after junk; then a whole report after junk.
+        const std::vector<RecordItem> lone = read_all(junk + crlf.substr(second), 4096);
+        ASSERT_EQ(lone.size(), 2u);
+        EXPECT_EQ(std::get<SkippedBytes>(lone[0]).size, junk.size());
+        EXPECT_EQ(std::get<SecondBlock>(lone[1]).offset, junk.size());
+        const std::vector<RecordItem> whole = read_all(junk + crlf, 4096);
+        ASSERT_EQ(whole.size(), 3u);
+        EXPECT_EQ(std::get<SkippedBytes>(whole[0]).size, junk.size());
+        EXPECT_EQ(std::get<FirstBlock>(whole[1]).offset, junk.size());
+        EXPECT_EQ(std::get<SecondBlock>(whole[2]).offset, junk.size() + second);
+    }
+}
+
 // One byte changed anywhere, and the block is no longer what the writer
 // writes for the fields read from it; the bytes are still all accounted for.
 TEST(BlockReader, ABlockThatDiffersInOneByteIsSkippedWhole)

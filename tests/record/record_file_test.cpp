@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -237,9 +238,14 @@ TEST(RecordFileFailures, AnythingButARegularFileIsRefusedAndLeftAlone)
         // Opening a FIFO for writing would wait for a reader for ever.
         {"a FIFO without a reader", [](const auto& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
          "not a regular file"},
-        {"a link to /dev/null", [](const auto& path) { std::filesystem::create_symlink("/dev/null", path); },
-         "not a regular file"},
-        {"a link to /dev/full", [](const auto& path) { std::filesystem::create_symlink("/dev/full", path); },
+        // A device of the test's own, never a system one, named through a link.
+        {"a link to a device", [](const auto& path) {
+             const int made = mknod((path.parent_path() / "device").c_str(), S_IFCHR | 0666, makedev(1, 3));
+             if (made != 0) {
+                 ASSERT_EQ(mkfifo((path.parent_path() / "device").c_str(), 0600), 0);  // where no device can be made
+             }
+             std::filesystem::create_symlink("device", path);
+         },
          "not a regular file"},
     };
     for (const Case& c : cases) {

@@ -3,6 +3,8 @@
 // environment variable; without any, every call goes through unchanged.
 //
 //   AUD_FAULT_WRITE_CAP=N        a write to a regular file takes at most N bytes
+//   AUD_FAULT_WRITE_ZERO=1       a write to a regular file writes nothing and
+//                                returns 0, without an error
 //   AUD_FAULT_NO_LOCKS=1         F_OFD_SETLK fails with ENOLCK, as on a file
 //                                system that cannot lock
 //   AUD_FAULT_STDIN_EAGAIN=1     the first read of standard input fails with
@@ -84,6 +86,12 @@ ssize_t write(int fd, const void* data, size_t count)
 {
     using Write = ssize_t (*)(int, const void*, size_t);
     static const Write next_write = next_definition<Write>("write");
+    if (count > 0 && switched_on("AUD_FAULT_WRITE_ZERO")) {
+        struct stat status {};
+        if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+            return 0;
+        }
+    }
     if (const char* cap = std::getenv("AUD_FAULT_WRITE_CAP")) {
         struct stat status {};
         const auto most = static_cast<size_t>(std::strtoul(cap, nullptr, 10));
