@@ -14,6 +14,7 @@
 #include "history/clients.h"
 #include "history/columns.h"
 #include "history/course.h"
+#include "history/near_clients.h"
 #include "record/report_reader.h"
 #include "util/io.h"
 #include "util/replacement_file.h"
@@ -216,6 +217,10 @@ int main(int argc, char** argv)
     aud::ReportReader reader(aud::snapshot_source(fd));
     aud::ClientList list;
     std::vector<aud::CourseEntry> course;
+    std::optional<aud::NearClients> near;  // with a client: who else it might be
+    if (options.client) {
+        near.emplace(*options.client);
+    }
     bool all_sound = true;
     bool last_report_counts = false;  // a report's problems follow it
     while (std::optional<aud::ReportEvent> event = reader.next()) {
@@ -229,6 +234,8 @@ int main(int argc, char** argv)
                                      c.date_of_birth == options.client->date_of_birth;
                 if (last_report_counts) {
                     course.push_back(aud::course_entry(*report));
+                } else if (course.empty()) {
+                    near->add(aud::client_of(*report));
                 }
             }
             continue;
@@ -249,9 +256,10 @@ int main(int argc, char** argv)
     if (!options.client) {
         text = aud::client_list_text(list);
     } else if (course.empty()) {
+        const std::string question = near->question();
         say("no screening of " + aud::shown_word(options.client->last_name) + " " +
             aud::shown_word(options.client->first_name) + " born " + aud::shown_word(options.client->date_of_birth) +
-            " in " + shown_name);
+            " in " + shown_name + (question.empty() ? "" : "; " + question));
         return exit_not_all_sound;
     } else {
         aud::put_in_time_order(course);
