@@ -65,7 +65,7 @@ std::string NearClients::question() const
         text += shown_client(*near[i]);
     }
     if (named < near.size()) {
-        text += " or " + std::to_string(near.size() - named) + " more";
+        text += " or " + std::to_string(near.size() - named) + " others";
     }
     return text + "?";
 }

@@ -20,7 +20,7 @@ public:
 
     // "did you mean Doe Jane 01/02/1980?", naming the ones that differ only
     // in case first, then the others, each in key order, at most
-    // `shown_at_most` by name ("..., E or 3 more?"); empty when none is near.
+    // `shown_at_most` by name ("..., E or 3 others?"); empty when none is near.
     std::string question() const;
 
     static constexpr std::size_t shown_at_most = 5;
