@@ -64,8 +64,8 @@ std::string NearClients::question() const
         }
         text += shown_client(*near[i]);
     }
-    if (named < near.size()) {
-        text += " or " + std::to_string(near.size() - named) + " others";
+    if (const std::size_t others = near.size() - named; others > 0) {
+        text += " or " + std::to_string(others) + (others == 1 ? " other" : " others");
     }
     return text + "?";
 }

@@ -64,6 +64,10 @@ TEST(NearClients, ManyAreCountedBeyondTheFirstFive)
     EXPECT_EQ(question_for({"Doe", "John", "01/01/1999"}, clients),
               "did you mean doe john 01/01/1999, Doe John 01/01/1970, Doe John 02/01/1970, Doe John 03/01/1970, "
               "Doe John 04/01/1970 or 3 others?");
+    clients.resize(6);
+    EXPECT_EQ(question_for({"Doe", "John", "01/01/1999"}, clients),
+              "did you mean Doe John 01/01/1970, Doe John 02/01/1970, Doe John 03/01/1970, Doe John 04/01/1970, "
+              "Doe John 05/01/1970 or 1 other?");
     clients.resize(5);
     EXPECT_EQ(question_for({"Doe", "John", "01/01/1999"}, clients),
               "did you mean Doe John 01/01/1970, Doe John 02/01/1970, Doe John 03/01/1970, Doe John 04/01/1970 or "
