@@ -15,6 +15,7 @@
 #include "util/text.h"
 #include "history/course.h"
 #include "record/record_input.h"
+#include "history/near_clients.h"
 #include "record/report_reader.h"
 #include "util/io.h"
 #include "util/replacement_file.h"
@@ -198,6 +199,10 @@ int main(int argc, char** argv)
     aud::ReportReader reader(record.snapshot());
     aud::ClientList list;
     std::vector<aud::CourseEntry> course;
+    std::optional<aud::NearClients> near;  // with a client: who else it might be
+    if (options.client) {
+        near.emplace(*options.client);
+    }
     bool all_sound = true;
     bool last_report_counts = false;  // a report's problems follow it
     std::string last_report;          // "report N: ", as its lines begin
@@ -216,6 +221,8 @@ int main(int argc, char** argv)
                                      c.date_of_birth == options.client->date_of_birth;
                 if (last_report_counts) {
                     course.push_back(aud::course_entry(*report));
+                } else if (course.empty()) {
+                    near->add(aud::client_of(*report));
                 }
             }
             continue;
@@ -238,7 +245,9 @@ int main(int argc, char** argv)
     if (!options.client) {
         text = aud::client_list_text(list);
     } else if (course.empty()) {
-        say("no screening of " + aud::shown_client(*options.client) + " in " + shown_name);
+        const std::string question = near->question();
+        say("no screening of " + aud::shown_client(*options.client) + " in " + shown_name +
+            (question.empty() ? "" : "; " + question));
         return exit_not_all_sound;
     } else {
         aud::put_in_time_order(course);

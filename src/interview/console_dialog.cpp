@@ -1,6 +1,7 @@
 #include "interview/console_dialog.h"
 
 #include <charconv>
+#include <utility>
 #include <streambuf>
 
 #include "util/program.h"
@@ -18,8 +19,9 @@ bool is_whitespace(int c)
 
 }  // namespace
 
-ConsoleDialog::ConsoleDialog(std::istream& in, std::ostream& out, std::ostream& errors, Guidance guidance)
-    : in_(in), out_(out), errors_(errors), guidance_(guidance)
+ConsoleDialog::ConsoleDialog(std::istream& in, std::ostream& out, std::ostream& errors, Guidance guidance,
+                             SessionEnding session_ending)
+    : in_(in), out_(out), errors_(errors), guidance_(guidance), session_ending_(std::move(session_ending))
 {
 }
 
@@ -50,7 +52,8 @@ void ConsoleDialog::write_error_line(std::string_view text)
 
 void ConsoleDialog::write_guidance_line(std::string_view text)
 {
-    if (guidance_ == Guidance::on) {
+    const bool ending = input_ended_ || (session_ending_ && session_ending_());
+    if (guidance_ == Guidance::on && !ending) {
         write_error_line(text);
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <istream>
 #include <optional>
 #include <ostream>
@@ -23,9 +24,13 @@ public:
     // error stream there, never for a script.
     enum class Guidance { off, on };
 
+    // True once the session is ending (a session-ending signal arrived), so
+    // that no read will wait for the operator any more.
+    using SessionEnding = std::function<bool()>;
+
     // `errors` takes what the operator must be told about the session itself.
     ConsoleDialog(std::istream& in, std::ostream& out, std::ostream& errors,
-                  Guidance guidance = Guidance::off);
+                  Guidance guidance = Guidance::off, SessionEnding session_ending = {});
 
     void write_text(std::string_view text);
     void write_line(std::string_view text);
@@ -48,7 +53,8 @@ public:
     // flushed first, so on a terminal the line shows under what it concerns.
     void write_error_line(std::string_view text);
 
-    // A write_error_line when guidance is on; nothing otherwise.
+    // A write_error_line when guidance is on, unless input has ended or the
+    // session is ending: then no read waits for the operator any more.
     void write_guidance_line(std::string_view text);
 
     // True once a word or answer read has failed because input ended.
@@ -68,6 +74,7 @@ private:
     std::ostream& out_;
     std::ostream& errors_;
     Guidance guidance_;
+    SessionEnding session_ending_;
     bool input_ended_ = false;
     bool read_failed_ = false;
 };

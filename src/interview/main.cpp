@@ -107,6 +107,7 @@ int main(int argc, char** argv)
     setting.input_status = [&input] { return input.status(); };
     setting.guidance = isatty(STDIN_FILENO) && isatty(STDERR_FILENO) ? aud::ConsoleDialog::Guidance::on
                                                                      : aud::ConsoleDialog::Guidance::off;
+    setting.session_ending = [] { return aud::session_ending_signal() != 0; };
     setting.give_up_waiting_for_lock = [] { return aud::session_ending_signal_repeated(); };
     const int status = aud::run_assessment(in, std::cout, std::cerr, aud::record_file_name, setting);
     if (const int signal = aud::session_ending_signal()) {

@@ -80,7 +80,7 @@ void wait_for_exit(ConsoleDialog& dialog)
 int run_assessment(std::istream& in, std::ostream& out, std::ostream& errors,
                    const std::filesystem::path& record_path, const SessionSetting& setting)
 {
-    ConsoleDialog dialog(in, out, errors, setting.guidance);
+    ConsoleDialog dialog(in, out, errors, setting.guidance, setting.session_ending);
     const RecordFile record(record_path, RecordFile::default_lock_patience, setting.give_up_waiting_for_lock);
     Assessment assessment;
 

@@ -25,12 +25,15 @@ enum ExitStatus : int {
 using InputStatus = std::function<Status()>;
 
 // What a run learns from the program around it. By default input that ends
-// was simply used up, no guidance is given, and a lock held by another
-// program is waited for as long as the record file's patience lasts.
+// was simply used up, no guidance is given, no signal ends the session, and a
+// lock held by another program is waited for as long as the record file's
+// patience lasts.
 struct SessionSetting {
     InputStatus input_status = [] { return Status(); };
     // A person types at a terminal and reads the error stream there.
     ConsoleDialog::Guidance guidance = ConsoleDialog::Guidance::off;
+    // True once a session-ending signal has arrived.
+    ConsoleDialog::SessionEnding session_ending = [] { return false; };
     // Asked while a record block waits for another program's lock: true
     // gives the block up.
     RecordFile::GiveUpWaiting give_up_waiting_for_lock = [] { return false; };

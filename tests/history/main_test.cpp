@@ -115,19 +115,27 @@ TEST(HistoryOfAClient, ListsTheScreeningsInTimeOrderWithTheUnrealDateLast)
     EXPECT_EQ(other.status, 0);
 }
 
-TEST(HistoryOfAClient, NoScreeningOfThatClientIsSaid)
+TEST(HistoryOfAClient, NoScreeningOfThatClientIsSaidWithTheClientsItMightBe)
 {
     TempDir dir;
     screen_everyone(dir);
     // Words are compared byte for byte: no case folding, no reading of dates.
-    for (const std::string client : {"Doe,jane,01/02/1980", "Doe,Jane,1/2/1980", "Doe,Jane,"}) {
-        const ProgramRun r = history(dir, "--client='" + client + "' --chart=chart.svg");
-        EXPECT_EQ(r.out, "") << client;
-        EXPECT_EQ(r.err.substr(r.err.find("aud-screen-history: no")),
-                  "aud-screen-history: no screening of Doe " + client.substr(4, client.find(',', 4) - 4) + " born " +
-                      client.substr(client.rfind(',') + 1) + " in etohdsmv.txt\n")
-            << client;
-        EXPECT_EQ(r.status, 1) << client;
+    // Clients that differ but in letter case, or in one word, are named.
+    const std::string both_janes = "; did you mean Doe Jane 01/02/1980 or Doe Jane 15/07/1992?";
+    const std::pair<std::string, std::string> cases[] = {
+        {"--client=doe,jane,01/02/1980", "doe jane born 01/02/1980 in etohdsmv.txt" + both_janes},
+        {"--client=Doe,Jane,1/2/1980", "Doe Jane born 1/2/1980 in etohdsmv.txt" + both_janes},
+        {"--client=Doe,Jane,", "Doe Jane born  in etohdsmv.txt" + both_janes},
+        {"--last=adams --first=zo\xc3\xab --born=03/03/1990",
+         "adams zo\xc3\xab born 03/03/1990 in etohdsmv.txt; did you mean Adams Zo\xc3\xab 03/03/1990?"},
+        {"--client=Roe,Jane,31/12/1970", "Roe Jane born 31/12/1970 in etohdsmv.txt"},
+    };
+    for (const auto& [args, said] : cases) {
+        SCOPED_TRACE(args);
+        const ProgramRun r = history(dir, args + " --chart=chart.svg");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "aud-screen-history: no screening of " + said + "\n");
+        EXPECT_EQ(r.status, 1);
         EXPECT_FALSE(std::filesystem::exists(dir / "chart.svg"));
     }
 }

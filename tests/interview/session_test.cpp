@@ -458,8 +458,8 @@ std::string with_line_after(std::string text, std::string_view after, std::strin
 }
 
 // Screen and error stream on one stream, as a terminal shows them: each
-// guidance line stands right before the read it concerns, also when input
-// has already ended by then.
+// guidance line stands right before the read it concerns, unless input has
+// already ended by then: no read waits any more, the session is ending.
 TEST(Guidance, EachLineComesRightBeforeItsSilentRead)
 {
     struct Case {
@@ -494,18 +494,19 @@ TEST(Guidance, EachLineComesRightBeforeItsSilentRead)
         run_assessment(in, screen, screen, dir / "etohdsmv.txt", setting);
         EXPECT_EQ(screen.str(), c.screen);
     }
-    {
-        SCOPED_TRACE("nothing read");
+    // Input that ended during the intake, or right after the last word of
+    // it: neither line.
+    for (const std::string input : {"", "13/12/2026 Jane", "13/12/2026 Jane Doe 01/02/1980"}) {
+        SCOPED_TRACE("input '" + input + "'");
         TempDir dir;
-        std::istringstream in("");
+        std::istringstream in(input);
         std::ostringstream screen;
         SessionSetting setting = on_test_day();
         setting.guidance = ConsoleDialog::Guidance::on;
         run_assessment(in, screen, screen, dir / "etohdsmv.txt", setting);
         const std::string shown = screen.str();
-        EXPECT_EQ(shown.find("aud-screen: "), shown.find(criterion_1 + std::string(how_to_answer)) + criterion_1.size());
-        EXPECT_EQ(shown.find(hidden_question), std::string::npos);
         EXPECT_TRUE(shown.ends_with("exit...\n\n" + std::string(input_ended)));
+        EXPECT_EQ(shown.find("aud-screen: "), shown.size() - input_ended.size()) << "a line before the last";
     }
 }
 

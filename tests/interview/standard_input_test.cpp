@@ -403,6 +403,8 @@ TEST(Terminal, ASessionCutOffBySignalRecordsWhatWasReadAndDiesByThatSignal)
             EXPECT_TRUE(killed_by(wait_for_end(child.pid, 5s), signal));
             read_screen(child, screen, 1 << 20, 100ms);
             EXPECT_TRUE(screen.ends_with("exit...\n\n" + cut.error_line)) << screen.substr(screen.size() - 100);
+            EXPECT_EQ(screen.find("then Enter\n", points[cut.read]), std::string::npos)
+                << "a guidance line once the session was ending";
             EXPECT_EQ(read_file(dir / "etohdsmv.txt"), cut.record);
             close(child.to_child);
         }
@@ -638,6 +640,38 @@ TEST(Pipes, ASignalWaitsForTheRecordLockAndASecondOneGivesTheWaitUp)
         close(child.to_child);
         close(child.from_child);
     }
+}
+
+// At a terminal, Ctrl-C while the first block waits for another program's
+// lock: once the lock is given back the run ends without asking for the
+// hidden early-remission answer, which it will not read.
+TEST(Terminal, NoGuidanceOnceASignalHasEndedTheSession)
+{
+    const std::string transcript = typical_screen(true).text;
+    const std::size_t diagnosis_shown = transcript.find("\n\nADDITIONAL");
+    TempDir dir;
+    HeldLock lock(dir / "etohdsmv.txt");
+    ASSERT_TRUE(lock.locked());
+    const Child child = start_on_terminal(dir);
+    ASSERT_GT(child.pid, 0);
+    const std::vector<std::string> keys = typical_keys();
+    std::string screen;
+    read_screen(child, screen, typical_screen(true).points[0], 5s);  // the terminal is set up
+    for (std::size_t read = 0; read < 15; ++read) {
+        type(child, keys[read]);
+    }
+    read_screen(child, screen, diagnosis_shown, 5s);
+    read_screen(child, screen, diagnosis_shown + 1, 200ms);
+    ASSERT_EQ(screen, transcript.substr(0, diagnosis_shown)) << "the first block must wait for the lock";
+    kill(child.pid, SIGINT);
+    std::this_thread::sleep_for(200ms);
+    lock.release();
+    EXPECT_TRUE(killed_by(wait_for_end(child.pid, 5s), SIGINT));
+    read_screen(child, screen, 1 << 20, 100ms);
+    EXPECT_EQ(screen.find(hidden_question), std::string::npos);
+    EXPECT_TRUE(screen.ends_with("exit...\n\n" + interrupted)) << screen.substr(screen.size() - 100);
+    EXPECT_EQ(read_file(dir / "etohdsmv.txt"), interruptions()[1].record);
+    close(child.to_child);
 }
 
 }  // namespace
