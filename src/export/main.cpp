@@ -12,6 +12,7 @@
 #include "export/fhir.h"
 #include "export/formats.h"
 #include "export/output.h"
+#include "export/verify.h"
 #include "record/report_reader.h"
 #include "util/io.h"
 #include "util/program.h"
@@ -37,6 +38,7 @@ void print_help()
     std::printf(
         "Usage: %s [--format=csv|jsonl|fhir] [--output=OUTPUT] [FILE]\n"
         "  or:  %s --fhir-questionnaire [--output=OUTPUT]\n"
+        "  or:  %s --verify[=VALUE] [FILE]\n"
         "Write each report of an aud-screen record file as one row: CSV with a\n"
         "header row (the default), JSON Lines, or one FHIR R4 transaction Bundle\n"
         "per line.\n"
@@ -48,6 +50,10 @@ void print_help()
         "                         standard output; a new OUTPUT is private (0600)\n"
         "      --fhir-questionnaire  write the FHIR R4 Questionnaire the Bundles\n"
         "                       answer, and exit\n"
+        "      --verify[=VALUE]  check FILE against its seal, FILE.seal: say each\n"
+        "                       report that changed since it was sealed, and print\n"
+        "                       the last chain value; with VALUE, a chain value\n"
+        "                       kept earlier, check that FILE still leads to it\n"
         "      --help           display this help and exit\n"
         "      --version        output version information and exit\n"
         "\n"
@@ -59,27 +65,31 @@ void print_help()
         "unsound, or a date left out of a Bundle (said on standard error; every\n"
         "readable report is still written),\n"
         "2 for a usage error, a file that cannot be read or output that cannot be\n"
-        "written (OUTPUT is then left as it was).\n",
-        program.data(), program.data());
+        "written (OUTPUT is then left as it was). With --verify: 0 when FILE is\n"
+        "as sealed, 1 when anything differs, 2 when a file cannot be read.\n",
+        program.data(), program.data(), program.data());
 }
 
 struct Options {
-    enum class Action { export_record, fhir_questionnaire, help, version };
+    enum class Action { export_record, fhir_questionnaire, verify, help, version };
     Action action = Action::export_record;
     aud::ExportFormat format = aud::ExportFormat::csv;
     bool fhir = false;  // one FHIR Bundle per report instead of a row
     std::string file = "etohdsmv.txt";
     std::string output;  // empty: standard output
+    std::string kept_chain;  // --verify=VALUE
+    bool format_given = false;
 };
 
 // A usage error as its status, saying what was wrong with the arguments.
 aud::Status parse_options(int argc, char** argv, Options& options)
 {
-    enum { help = 256, version, fhir_questionnaire };
+    enum { help = 256, version, fhir_questionnaire, verify };
     static const option long_options[] = {
         {"format", required_argument, nullptr, 'f'},
         {"fhir-questionnaire", no_argument, nullptr, fhir_questionnaire},
         {"output", required_argument, nullptr, 'o'},
+        {"verify", optional_argument, nullptr, verify},
         {"help", no_argument, nullptr, help},
         {"version", no_argument, nullptr, version},
         {nullptr, 0, nullptr, 0},
@@ -88,6 +98,7 @@ aud::Status parse_options(int argc, char** argv, Options& options)
     for (int c; (c = getopt_long(argc, argv, "f:o:", long_options, nullptr)) != -1;) {
         switch (c) {
         case 'f':
+            options.format_given = true;
             options.fhir = std::string_view(optarg) == "fhir";
             if (std::string_view(optarg) == "csv") {
                 options.format = aud::ExportFormat::csv;
@@ -99,6 +110,13 @@ aud::Status parse_options(int argc, char** argv, Options& options)
             break;
         case fhir_questionnaire:
             options.action = Options::Action::fhir_questionnaire;
+            break;
+        case verify:
+            options.action = Options::Action::verify;
+            options.kept_chain = optarg != nullptr ? optarg : "";
+            if (optarg != nullptr && *optarg == '\0') {
+                return aud::Status::error("--verify= needs a chain value");
+            }
             break;
         case 'o':
             if (*optarg == '\0') {
@@ -123,8 +141,14 @@ aud::Status parse_options(int argc, char** argv, Options& options)
     if (options.action == Options::Action::fhir_questionnaire && argc - optind == 1) {
         return aud::Status::error("--fhir-questionnaire reads no FILE");
     }
+    if (options.action == Options::Action::verify && (options.format_given || !options.output.empty())) {
+        return aud::Status::error("--verify writes no export: it takes no --format or --output");
+    }
     if (argc - optind == 1) {
         options.file = argv[optind];
+    }
+    if (options.action == Options::Action::verify && options.file == "-") {
+        return aud::Status::error("--verify needs the record file itself, beside its seal, not standard input");
     }
     return {};
 }
@@ -170,6 +194,9 @@ int main(int argc, char** argv)
     }
     if (options.action == Options::Action::fhir_questionnaire) {
         return write_questionnaire(options.output);
+    }
+    if (options.action == Options::Action::verify) {
+        return aud::run_verification(program, options.file, options.kept_chain);
     }
     const bool from_standard_input = options.file == "-";
     const std::string shown_name = from_standard_input ? "standard input" : options.file;
