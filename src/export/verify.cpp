@@ -32,6 +32,7 @@ struct Stretch {
     std::uint64_t size = 0;
     Digest digest{};
     std::uint64_t report = 0;  // 0: no report
+    bool first_block = false;
 };
 
 // The first `size` bytes of `fd`, whatever its reading position.
@@ -61,7 +62,8 @@ Status read_pieces(int fd, std::uint64_t size, std::vector<Stretch>& pieces)
 {
     BlockReader blocks(range_source(fd, size));
     while (const auto item = blocks.next()) {
-        std::visit([&pieces](const auto& at) { pieces.push_back({at.offset, at.size, {}, 0}); }, *item);
+        std::visit([&pieces](const auto& at) { pieces.push_back({at.offset, at.size, {}, 0, false}); }, *item);
+        pieces.back().first_block = std::holds_alternative<FirstBlock>(*item);
         blocks.shed();
     }
     if (!blocks.status().ok()) {
@@ -161,14 +163,19 @@ std::vector<bool> in_order(const std::vector<std::optional<std::size_t>>& found)
 struct NumberedLine {
     SealLine line;
     std::size_t number;
+    bool chained = true;  // its chain value follows from the lines before it
 };
 
 // The seal's lines that can be read, each chain value checked against the
-// line before it; the differences found on the way.
+// line before it; the differences found on the way. A line is taken as
+// following the one before when it follows either that line's chain value
+// as written or the value it should have had: so an edit of one line's
+// chain value breaks that line alone.
 std::vector<NumberedLine> read_seal(const std::string& text, const std::optional<Digest>& kept, Verification& result)
 {
     std::vector<NumberedLine> lines;
-    Digest chain = chain_start;
+    Digest written = chain_start;
+    Digest due = chain_start;
     bool chain_whole = true;
     bool kept_found = false;
     std::size_t number = 0;
@@ -190,14 +197,17 @@ std::vector<NumberedLine> read_seal(const std::string& text, const std::optional
             chain_whole = false;
             continue;
         }
-        if (chain_after(chain, *line) != line->chain) {
+        const Digest from_written = chain_after(written, *line);
+        const bool chained = line->chain == from_written || line->chain == chain_after(due, *line);
+        if (!chained) {
             result.differences.push_back(name + "was changed: its chain value does not follow from the lines before it");
             chain_whole = false;
         }
-        chain = line->chain;
-        kept_found = kept_found || (chain_whole && kept && *kept == chain);
-        result.last_chain = chain;
-        lines.push_back({*line, number});
+        written = line->chain;
+        due = chained ? line->chain : from_written;
+        kept_found = kept_found || (chain_whole && kept && *kept == written);
+        result.last_chain = written;
+        lines.push_back({*line, number, chained});
     }
     if (kept && !kept_found) {
         result.differences.push_back("the record does not lead to the chain value " + hex(*kept) +
@@ -329,6 +339,32 @@ Verification verify_record(int record_fd, const SealedSnapshot& snapshot, const 
         }
     }
     const std::vector<bool> ordered = in_order(found);
+
+    // The number each sealed first block had in the record as sealed: after
+    // the reports of the bytes from before sealing, in the seal's order.
+    std::uint64_t reports_before = 0;
+    for (std::size_t i = 0; i < first_piece; ++i) {
+        reports_before += pieces[i].first_block && pieces[i].report != 0 ? 1 : 0;
+    }
+    std::vector<std::uint64_t> sealed_number(lines.size(), 0);
+    for (std::size_t i = 0, firsts = 0; i < lines.size(); ++i) {
+        if (lines[i].line.kind == SealKind::first) {
+            sealed_number[i] = reports_before + ++firsts;
+        }
+    }
+    // Who a sealed block is said for: the report that holds its bytes now,
+    // or else the number it had as sealed.
+    const auto said_for = [&](std::size_t line, std::size_t piece, std::size_t piece_end) {
+        if (piece < piece_end && pieces[piece].report != 0) {
+            return owner_of(pieces, piece, piece + 1);
+        }
+        const std::string now = piece < piece_end ? byte_range(pieces[piece].offset, pieces[piece].size) + " are no report now"
+                                                  : "gone now";
+        if (sealed_number[line] != 0) {
+            return "report " + std::to_string(sealed_number[line]) + " as sealed (" + now + "): ";
+        }
+        return piece < piece_end ? owner_of(pieces, piece, piece + 1) : std::string();
+    };
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (found[i] && !ordered[i]) {
             const Stretch& piece = pieces[*found[i]];
@@ -374,7 +410,15 @@ Verification verify_record(int record_fd, const SealedSnapshot& snapshot, const 
         const bool added = added_from < added_to;
         for (const std::size_t i : missing) {
             const SealLine& sealed = lines[i].line;
-            if (added) {
+            if (!lines[i].chained) {
+                continue;  // the seal line changed, said above: not the record
+            }
+            if (sealed.offset + sealed.length > snapshot.record_size) {
+                result.differences.push_back((added ? owner_of(pieces, added_from, added_to) : std::string()) +
+                                             "the record was cut: the " + sealed_as(sealed, lines[i].number) +
+                                             " reaches past its end at byte " +
+                                             std::to_string(snapshot.record_size));
+            } else if (added) {
                 // Where the block would stand now, the gap shifted as a whole.
                 const std::uint64_t gap_sealed_start = lines[missing.front()].line.offset;
                 const std::uint64_t at = pieces[added_from].offset + (sealed.offset - gap_sealed_start);
@@ -382,18 +426,14 @@ Verification verify_record(int record_fd, const SealedSnapshot& snapshot, const 
                 while (owner + 1 < added_to && pieces[owner + 1].offset <= at) {
                     ++owner;
                 }
-                result.differences.push_back(owner_of(pieces, owner, owner + 1) + "changed: the " +
+                result.differences.push_back(said_for(i, owner, added_to) + "changed: the " +
                                              sealed_as(sealed, lines[i].number) +
                                              " is not as sealed; the change lies within " +
                                              byte_range(pieces[added_from].offset,
                                                         pieces[added_to - 1].offset + pieces[added_to - 1].size -
                                                             pieces[added_from].offset));
-            } else if (line_end == lines.size() && sealed.offset + sealed.length > snapshot.record_size) {
-                result.differences.push_back("the record was cut: the " + sealed_as(sealed, lines[i].number) +
-                                             " reaches past its end at byte " +
-                                             std::to_string(snapshot.record_size));
             } else {
-                result.differences.push_back("removed: the " + sealed_as(sealed, lines[i].number) +
+                result.differences.push_back(said_for(i, 0, 0) + "removed: the " + sealed_as(sealed, lines[i].number) +
                                              " is not in the record; it stood " + place_after(pieces, piece_end));
             }
         }
