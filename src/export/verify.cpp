@@ -7,12 +7,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cerrno>
-#include <chrono>
 #include <map>
-#include <thread>
 #include <unordered_map>
 
 #include "record/block_reader.h"
+#include "record/record_lock.h"
 #include "record/report_reader.h"
 #include "util/io.h"
 #include "util/program.h"
@@ -220,16 +219,7 @@ std::vector<NumberedLine> read_seal(const std::string& text, const std::optional
 
 Status take_sealed_snapshot(int record_fd, const std::string& seal_path, SealedSnapshot& snapshot)
 {
-    using Clock = std::chrono::steady_clock;
-    const auto give_up = Clock::now() + std::chrono::seconds(30);
-    struct flock lock {};
-    lock.l_type = F_RDLCK;
-    lock.l_whence = SEEK_SET;
-    bool locked = false;
-    while (!(locked = fcntl(record_fd, F_OFD_SETLK, &lock) == 0) && (errno == EAGAIN || errno == EACCES) &&
-           Clock::now() < give_up) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    const bool locked = lock_record(record_fd, RecordLock::shared, record_lock_patience) == LockOutcome::taken;
     Status result;
     struct stat status {};
     if (fstat(record_fd, &status) != 0) {
@@ -259,8 +249,7 @@ Status take_sealed_snapshot(int record_fd, const std::string& seal_path, SealedS
         snapshot.seal = std::move(text);
     }
     if (locked) {
-        lock.l_type = F_UNLCK;
-        fcntl(record_fd, F_OFD_SETLK, &lock);
+        unlock_record(record_fd);
     }
     return result;
 }
