@@ -215,6 +215,9 @@ std::string seal_line_text(const SealLine& line)
 std::optional<SealLine> parse_seal_line(std::string_view text)
 {
     std::string_view fields[5];
+    if (std::count(text.begin(), text.end(), ' ') != 4) {
+        return std::nullopt;
+    }
     for (std::string_view& field : fields) {
         const std::size_t space = text.find(' ');
         field = text.substr(0, space);
