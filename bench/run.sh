@@ -21,7 +21,7 @@ as_c_array() {
   echo "};"
 }
 { as_c_array transcript tests/golden/typical.stdout; as_c_array record tests/golden/typical.record; } > "$work/floor_data.h"
-cc -O2 -I"$work" -o "$work/floor" bench/floor.c
+cc -O2 -I"$work" -o "$work/floor" bench/floor.c "$(cc -print-file-name=libnettle.a)"
 cp tests/golden/typical.stdin "$work/in"
 mkdir "$work/floor-run" "$work/tool-run" "$work/empty" "$work/large"
 truncate -s 1G "$work/large/etohdsmv.txt"
@@ -31,6 +31,7 @@ truncate -s 1G "$work/large/etohdsmv.txt"
 (cd "$work/tool-run" && "$tool" < "$work/in" > out)
 cmp "$work/floor-run/out" "$work/tool-run/out"
 cmp "$work/floor-run/etohdsmv.txt" "$work/tool-run/etohdsmv.txt"
+cmp "$work/floor-run/etohdsmv.txt.seal" "$work/tool-run/etohdsmv.txt.seal"
 
 # A timed command: `batch` sessions of a program in a folder.
 sessions() { echo "cd '$2' && i=0 && while [ \$i -lt $batch ]; do '$1' < '$work/in' > /dev/null; i=\$((i + 1)); done"; }
