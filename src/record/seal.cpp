@@ -279,6 +279,19 @@ Status seal_block(const std::filesystem::path& record, int record_fd, std::uint6
     if (!S_ISREG(status.st_mode)) {
         return failed(Status::error("not a regular file"));
     }
+    if (created) {
+        // As private as the record, and as shared: those who may append to
+        // a record kept for a group may seal it too.
+        struct stat record_status {};
+        if (fstat(record_fd, &record_status) != 0 || fchmod(seal.fd, record_status.st_mode & 0666) != 0) {
+            return failed(Status::from_errno(errno));
+        }
+        if (record_status.st_gid != status.st_gid) {
+            // Where it is no group of ours, the seal keeps ours, as private
+            // as the record's mode says.
+            [[maybe_unused]] const int ignored = fchown(seal.fd, static_cast<uid_t>(-1), record_status.st_gid);
+        }
+    }
     const off_t size_before = status.st_size;
     SealEnd end;
     if (Status read = read_seal_end(seal.fd, size_before, end); !read.ok()) {

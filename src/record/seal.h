@@ -74,7 +74,8 @@ std::optional<SealLine> parse_seal_line(std::string_view text);
 std::filesystem::path seal_path_of(const std::filesystem::path& record);
 
 // Seals the block just appended at `offset` of the record open on
-// `record_fd`: appends its line to the seal (preceded, when the seal is new
+// `record_fd` (a new seal gets the record's mode and, where it may, its
+// group): appends its line to the seal (preceded, when the seal is new
 // and the record held bytes already, by the line for those bytes) and has it
 // on disk. Called under the record's exclusive lock, after the block is on
 // disk. A failure leaves the seal as it was (or says "; a partial line may

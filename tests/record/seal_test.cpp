@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <sstream>
 #include <vector>
@@ -76,6 +77,23 @@ TEST(SealedAppend, EachBlockGetsALineWhoseDigestAndChainAnotherToolConfirms)
     struct stat status {};
     ASSERT_EQ(stat((dir / "etohdsmv.txt.seal").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0600u);
+}
+
+// A record shared through its group is sealed by the same people.
+TEST(SealedAppend, ANewSealTakesTheRecordsModeAndGroup)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "giving the record a group of another needs root";
+    }
+    TempDir dir;
+    write_file(dir / "etohdsmv.txt", "");
+    ASSERT_EQ(chmod((dir / "etohdsmv.txt").c_str(), 0660), 0);
+    ASSERT_EQ(chown((dir / "etohdsmv.txt").c_str(), static_cast<uid_t>(-1), 4), 0);  // adm, as root
+    ASSERT_TRUE(RecordFile(dir / "etohdsmv.txt").append_assessment_block(test::typical_assessment()).ok());
+    struct stat status {};
+    ASSERT_EQ(stat((dir / "etohdsmv.txt.seal").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0660u);
+    EXPECT_EQ(status.st_gid, 4u);
 }
 
 TEST(SealLine, OnlyTheOneWayOfWritingALineIsRead)
