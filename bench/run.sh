@@ -50,6 +50,6 @@ floor_s=$(mean "$work/session.csv" 1); tool_s=$(mean "$work/session.csv" 2)
 empty_s=$(mean "$work/record.csv" 1); large_s=$(mean "$work/record.csv" 2)
 echo
 per_session=$(awk -v b="$batch" 'BEGIN { print 0.001 * b }')
-echo "session:      aud-screen $(ratio "$tool_s" "$per_session") ms, floor $(ratio "$floor_s" "$per_session") ms, ratio $(ratio "$tool_s" "$floor_s") (target 1.2 at most)"
+echo "session:      aud-screen $(ratio "$tool_s" "$per_session") ms, floor $(ratio "$floor_s" "$per_session") ms, ratio $(ratio "$tool_s" "$floor_s") (target 1.1 at most)"
 echo "1 GiB record: $(ratio "$large_s" "$per_session") ms against $(ratio "$empty_s" "$per_session") ms empty, ratio $(ratio "$large_s" "$empty_s") (target 1.1 at most)"
 echo "peak resident memory: ${peak} KiB (target 4096 at most)"

@@ -80,9 +80,12 @@ Status read_pieces(int fd, std::uint64_t size, std::vector<Stretch>& pieces)
     ReportReader reports(range_source(fd, size));
     while (const auto event = reports.next()) {
         if (const auto* report = std::get_if<Report>(&*event)) {
-            pieces[at_offset.at(report->offset)].report = report->number;
-            if (report->second_size > 0) {
-                pieces[at_offset.at(report->second_offset)].report = report->number;
+            const std::pair<std::uint64_t, std::uint64_t> blocks[] = {{report->offset, report->size},
+                                                                      {report->second_offset, report->second_size}};
+            for (const auto& [offset, size] : blocks) {
+                if (const auto at = at_offset.find(offset); size > 0 && at != at_offset.end()) {
+                    pieces[at->second].report = report->number;
+                }
             }
         }
     }
