@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <random>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -232,6 +233,38 @@ TEST(Verify, EachEditIsReportedForTheReportItTouched)
             EXPECT_NE(r.err.find(said), std::string::npos) << said << "\n" << r.err;
         }
         EXPECT_EQ(reports_named(r.err), c.reports) << r.err;
+    }
+}
+
+// Any one byte changed anywhere is a change in place: never taken for a
+// block removed or moved, nor for an edit of the seal.
+TEST(Verify, AnyByteChangedAnywhereIsAChangeOfTheBlockThatHoldsIt)
+{
+    const Sealed& sealed = four_sessions();
+    const std::vector<Line> blocks = seal_lines(sealed.seal);
+    std::mt19937 random(29);
+    for (int round = 0; round < 30; ++round) {
+        std::string record = sealed.record;
+        const std::size_t at = std::uniform_int_distribution<std::size_t>(0, record.size() - 1)(random);
+        record[at] = static_cast<char>(record[at] ^ (1 + std::uniform_int_distribution<int>(0, 254)(random)));
+        SCOPED_TRACE("byte " + std::to_string(at));
+        TempDir dir;
+        write_file(dir / "etohdsmv.txt", record);
+        write_file(dir / "etohdsmv.txt.seal", sealed.seal);
+        const ProgramRun r = verify_in(dir);
+        EXPECT_EQ(r.status, 1);
+        std::size_t line = 0;
+        while (blocks[line].offset + blocks[line].length <= at) {
+            ++line;
+        }
+        EXPECT_NE(r.err.find(" block sealed as bytes " + std::to_string(blocks[line].offset) + "-" +
+                             std::to_string(blocks[line].offset + blocks[line].length - 1) + " (seal line " +
+                             std::to_string(line + 1) + ") is not as sealed"),
+                  std::string::npos)
+            << r.err;
+        for (const std::string never : {"removed", "moved", "etohdsmv.txt.seal:", "cut"}) {
+            EXPECT_EQ(r.err.find(never), std::string::npos) << never << "\n" << r.err;
+        }
     }
 }
 
