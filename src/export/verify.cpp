@@ -290,6 +290,18 @@ Verification verify_record(int record_fd, const SealedSnapshot& snapshot, const 
     while (first_piece < pieces.size() && pieces[first_piece].offset < sealed_from) {
         ++first_piece;
     }
+    // Bytes that are no block may run on past where sealing began: what
+    // lies past it is looked at with the sealed blocks.
+    if (first_piece > 0 && pieces[first_piece - 1].offset + pieces[first_piece - 1].size > sealed_from) {
+        Stretch& last = pieces[first_piece - 1];
+        Stretch rest{sealed_from, last.offset + last.size - sealed_from, {}, 0, false};
+        last.size = sealed_from - last.offset;
+        if (Status hashed = sha256_of_range(record_fd, rest.offset, rest.size, rest.digest); !hashed.ok()) {
+            result.status = hashed;
+            return result;
+        }
+        pieces.insert(pieces.begin() + static_cast<std::ptrdiff_t>(first_piece), rest);
+    }
     std::map<Digest, std::vector<std::size_t>> by_digest;
     std::unordered_map<std::uint64_t, std::size_t> at_offset;
     for (std::size_t i = first_piece; i < pieces.size(); ++i) {

@@ -328,6 +328,22 @@ TEST(Verify, ARecordThatExistedBeforeSealingIsSealedFromItsEnd)
     EXPECT_EQ(reports_named(r.err), std::set<std::string>{"reports 1-2"}) << r.err;
 }
 
+// Earlier bytes that end in a torn fragment run on into the first sealed
+// block once an edit breaks it: the edit is still that block's change.
+TEST(Verify, AnEditRightAfterATornEarlierRecordIsTheSealedBlocksChange)
+{
+    TempDir dir;
+    write_file(dir / "etohdsmv.txt", "FIRST NAME:  torn");
+    ASSERT_EQ(screen_in(dir, sessions[0]).status, 0);
+    std::string record = read_file(dir / "etohdsmv.txt");
+    record.replace(record.find("LAST NAME"), 4, "LOST");
+    write_file(dir / "etohdsmv.txt", record);
+    const ProgramRun r = verify_in(dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("changed: the first block sealed as bytes 17-"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("removed"), std::string::npos) << r.err;
+}
+
 // A seal that cannot be written costs no screening: the block stays, the
 // run says so with status 1, and --verify shows the block as not sealed,
 // never as changed. The next run seals its own blocks again.
