@@ -7,6 +7,7 @@
 #include <limits>
 #include <utility>
 
+#include "record/block_digest.h"
 #include "util/text.h"
 
 namespace aud {
@@ -21,8 +22,8 @@ bool literal_here(ReadBuffer& bytes, std::size_t at, std::string_view literal)
 // A word holds no whitespace, so it runs to the next whitespace (or the end
 // of the record), less the part of the next literal before its first
 // whitespace. A next literal with no whitespace at all ends the block (the
-// credit's ")"): the word runs to its last place before the whitespace, so a
-// word may hold that literal too.
+// credit's ")"): the word runs to its first place, so that the block ends
+// there whatever bytes follow it.
 bool word_here(ReadBuffer& bytes, std::size_t& at, std::string_view next_literal, std::size_t& word_start)
 {
     // The bytes in the buffer are looked at in one run; more are read only
@@ -48,11 +49,11 @@ bool word_here(ReadBuffer& bytes, std::size_t& at, std::string_view next_literal
         word_end = end - before_space;
     } else {
         const std::string_view run(bytes.here() + at, end - at);
-        const std::size_t last = run.rfind(next_literal);
-        if (last == std::string_view::npos || next_literal.empty()) {
+        const std::size_t first = run.find(next_literal);
+        if (first == std::string_view::npos || next_literal.empty()) {
             return false;
         }
-        word_end = at + last;
+        word_end = at + first;
     }
     word_start = at;
     at = word_end;
@@ -258,6 +259,8 @@ bool BlockMatch::first_block_here(ReadBuffer& bytes, const BlockShapes& shapes, 
                 return false;
             }
             break;
+        case Piece::Kind::digest:
+            return false;  // the first block carries none
         }
     }
     first_failed_at_ = shapes.first.size();
@@ -272,44 +275,71 @@ bool BlockMatch::first_block_here(ReadBuffer& bytes, const BlockShapes& shapes, 
     }
     block.offset = bytes.offset();
     block.size = at;
+    const std::string_view read(bytes.here(), at);
+    block.digest = &shapes == &lf_ ? block_digest(read) : crlf_block_digest(read);
     if (keep_bytes_) {
-        block.bytes.assign(bytes.here(), at);
+        block.bytes.assign(read);
     }
     bytes.advance(at);
     return true;
 }
 
-// The credit that ends a second block: the earlier one, or the one naming
-// the client, which counts only as the writer renders it from the words read.
+// The credit that ends a second block, in its newest form or in one that
+// records written before hold. A credit that names the client counts only as
+// the writer renders it from the words read.
 bool BlockMatch::credit_here(ReadBuffer& bytes, const BlockShapes& shapes, std::size_t& at, SecondBlock& block)
 {
-    if (literal_here(bytes, at, shapes.earlier_credit)) {
-        at += shapes.earlier_credit.size();
-        block.names_client = false;
+    if (credit_here(bytes, shapes.credit, at, block)) {
+        block.credit = CreditForm::digest;
         return true;
     }
+    if (credit_here(bytes, shapes.naming_credit, at, block)) {
+        block.credit = CreditForm::naming;
+        return true;
+    }
+    if (literal_here(bytes, at, shapes.earlier_credit)) {
+        at += shapes.earlier_credit.size();
+        block.credit = CreditForm::plain;
+        return true;
+    }
+    return false;
+}
+
+bool BlockMatch::credit_here(ReadBuffer& bytes, const std::vector<Piece>& credit, std::size_t& at, SecondBlock& block)
+{
     // Where each word is in the block: the buffer may move until the block
     // is read whole.
     std::array<std::pair<std::size_t, std::size_t>, 4> words{};
-    for (std::size_t i = 0; i < shapes.credit.size(); ++i) {
-        const Piece& piece = shapes.credit[i];
+    std::size_t end = at;
+    for (std::size_t i = 0; i < credit.size(); ++i) {
+        const Piece& piece = credit[i];
         if (piece.kind == Piece::Kind::literal) {
-            if (!literal_here(bytes, at, piece.literal)) {
+            if (!literal_here(bytes, end, piece.literal)) {
                 return false;
             }
-            at += piece.literal.size();
+            end += piece.literal.size();
+        } else if (piece.kind == Piece::Kind::digest) {
+            if (!bytes.available(end + digest_digits)) {
+                return false;
+            }
+            const auto digest = parse_digest(std::string_view(bytes.here() + end, digest_digits));
+            if (!digest) {
+                return false;
+            }
+            block.first_digest = *digest;
+            end += digest_digits;
         } else {
             std::size_t start = 0;
-            if (!word_here(bytes, at, literal_after(shapes.credit, i), start)) {
+            if (!word_here(bytes, end, literal_after(credit, i), start)) {
                 return false;
             }
-            words[piece.word] = {start, at - start};
+            words[piece.word] = {start, end - start};
         }
     }
     for (std::size_t w = 0; w < words.size(); ++w) {
         word_of(block.client, w) = std::string_view(bytes.here() + words[w].first, words[w].second);
     }
-    block.names_client = true;
+    at = end;
     return true;
 }
 

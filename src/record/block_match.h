@@ -48,6 +48,7 @@ private:
     std::optional<SecondBlock> second_block_here(ReadBuffer& bytes, const BlockShapes& shapes,
                                                  bool early_remission_shown);
     bool credit_here(ReadBuffer& bytes, const BlockShapes& shapes, std::size_t& at, SecondBlock& block);
+    bool credit_here(ReadBuffer& bytes, const std::vector<Piece>& credit, std::size_t& at, SecondBlock& block);
 
     const BlockShapes& lf_;
     const BlockShapes& crlf_;

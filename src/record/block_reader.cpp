@@ -1,8 +1,35 @@
 #include "record/block_reader.h"
 
+#include <string_view>
 #include <utility>
 
 namespace aud {
+namespace {
+
+// Whether the bytes skipped so far are line ends only: LF, or CR LF.
+class LineEndsOnly {
+public:
+    void add(std::string_view bytes)
+    {
+        for (std::size_t i = 0; i < bytes.size() && only_; ++i) {
+            if (after_cr_) {
+                only_ = bytes[i] == '\n';
+                after_cr_ = false;
+            } else if (bytes[i] == '\r') {
+                after_cr_ = true;
+            } else {
+                only_ = bytes[i] == '\n';
+            }
+        }
+    }
+    bool so_far() const { return only_ && !after_cr_; }
+
+private:
+    bool only_ = true;
+    bool after_cr_ = false;
+};
+
+}  // namespace
 
 BlockReader::BlockReader(ByteSource source, bool keep_bytes) : bytes_(std::move(source)), match_(keep_bytes) {}
 
@@ -26,6 +53,7 @@ std::optional<RecordItem> BlockReader::next()
     // are not moved on the way. Each place tried may leave answers and a
     // score in it, which a first block read whole writes over.
     std::optional<RecordItem> block(std::in_place, std::in_place_type<FirstBlock>);
+    LineEndsOnly skipped;
     while (bytes_.available(1)) {
         const std::uint64_t block_offset = bytes_.offset();
         bool found = match_.first_block(bytes_, std::get<FirstBlock>(*block));
@@ -37,15 +65,17 @@ std::optional<RecordItem> BlockReader::next()
         }
         if (found && block_offset > skipped_from) {
             pending_ = std::move(block);
-            return SkippedBytes{skipped_from, block_offset - skipped_from};
+            return SkippedBytes{skipped_from, block_offset - skipped_from, skipped.so_far()};
         }
         if (found) {
             return block;
         }
+        const std::uint64_t from = bytes_.offset();
         bytes_.skip_to(search_.next_start(bytes_));
+        skipped.add(std::string_view(bytes_.by_offset() + from, bytes_.offset() - from));
     }
     if (bytes_.offset() > skipped_from) {
-        return SkippedBytes{skipped_from, bytes_.offset() - skipped_from};
+        return SkippedBytes{skipped_from, bytes_.offset() - skipped_from, skipped.so_far()};
     }
     return std::nullopt;
 }

@@ -13,10 +13,13 @@
 
 namespace aud {
 
-// Bytes that are no block at all: a torn fragment, a hand edit, another file.
+// Bytes that are no block at all: a torn fragment, a hand edit, another file;
+// or only line ends (LF or CR LF, one or more), as an editor leaves after the
+// last block, which are no damage.
 struct SkippedBytes {
     std::uint64_t offset = 0;
     std::uint64_t size = 0;
+    bool line_ends_only = false;
 };
 
 using RecordItem = std::variant<FirstBlock, SecondBlock, SkippedBytes>;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "dsm5/assessment.h"
+#include "record/report_text.h"
 
 namespace aud {
 
@@ -16,6 +17,7 @@ struct FirstBlock {
     std::uint64_t size = 0;
     std::string bytes;      // the block as it stands in the record, when kept
     Assessment assessment;  // its specifier answers are never read
+    std::uint64_t digest = 0;  // of its LF form, as its second block's credit shows it
 };
 
 // The four words a second block names its client with, as views into the
@@ -29,15 +31,17 @@ struct NamedClient {
 };
 
 // A second block read back. Its credit names the client with the four words
-// of the first block, except in records written before it did.
+// of the first block and carries that block's digest, except in records
+// written before it did.
 struct SecondBlock {
     std::uint64_t offset = 0;
     std::uint64_t size = 0;
     std::string bytes;  // the block as it stands in the record, when kept
     bool early_remission_shown = false;  // written for a score below 1
     std::array<char, specifier_count> answers{};
-    bool names_client = false;
+    CreditForm credit = CreditForm::plain;
     NamedClient client;  // when it names the client
+    std::uint64_t first_digest = 0;  // when it carries the digest
 };
 
 }  // namespace aud

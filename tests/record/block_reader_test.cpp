@@ -113,7 +113,8 @@ TEST(BlockReader, EveryReportReadsBackAsTheFieldsItWasWrittenFrom)
         EXPECT_EQ(two.size, second.size());
         EXPECT_EQ(two.answers, a.specifier_answers);
         EXPECT_EQ(two.early_remission_shown, a.score < 1);
-        EXPECT_TRUE(two.names_client);
+        EXPECT_EQ(two.credit, CreditForm::digest);
+        EXPECT_EQ(two.first_digest, one.digest);
         EXPECT_EQ(two.client.first_name, a.client.first_name);
         EXPECT_EQ(two.client.today, a.client.today);
     }
@@ -182,6 +183,34 @@ TEST(BlockReader, ABlockThatDiffersInOneByteIsSkippedWhole)
         }
         EXPECT_TRUE(skipped);
         EXPECT_EQ(covered, damaged.size());
+    }
+}
+
+}  // namespace
+}  // namespace aud
+
+namespace aud {
+namespace {
+
+// The writer never records a line break as an answer: a first block whose
+// answer is a CR before its LF ("Answer:  \r\n") is no report, in either form.
+TEST(BlockReader, ACrWhereAnAnswerGoesIsNoAnswer)
+{
+    const std::string typical = test::golden("typical.record");
+    const std::size_t second = typical.find("\n\nADDITIONAL");
+    for (const bool crlf : {false, true}) {
+        SCOPED_TRACE(crlf ? "CR LF" : "LF");
+        std::string record = crlf ? with_crlf(typical) : typical;
+        const std::string answer = crlf ? "or recover from its effects. \t Answer:  n\r\n" : "or recover from its effects. \t Answer:  n\n";
+        const std::size_t at = record.find(answer);
+        ASSERT_NE(at, std::string::npos);
+        record.replace(at + answer.size() - (crlf ? 3 : 2), 1, crlf ? "\r" : "\r");
+        const std::size_t first_size = crlf ? record.find("\r\n\r\nADDITIONAL") : second;
+        const std::vector<RecordItem> items = read_all(record, 64);
+        ASSERT_EQ(items.size(), 2u);
+        EXPECT_EQ(std::get<SkippedBytes>(items[0]).size, first_size);
+        EXPECT_FALSE(std::get<SkippedBytes>(items[0]).line_ends_only);
+        EXPECT_EQ(std::get<SecondBlock>(items[1]).offset, first_size);
     }
 }
 
