@@ -21,7 +21,7 @@ as_c_array() {
   echo "};"
 }
 { as_c_array transcript tests/golden/typical.stdout; as_c_array record tests/golden/typical.record; } > "$work/floor_data.h"
-cc -O2 -I"$work" -o "$work/floor" bench/floor.c
+cc -O2 -I"$work" -o "$work/floor" bench/floor.c "$(cc -print-file-name=libnettle.a)"
 cp tests/golden/typical.stdin "$work/in"
 mkdir "$work/floor-run" "$work/tool-run" "$work/empty" "$work/large"
 truncate -s 1G "$work/large/etohdsmv.txt"
@@ -31,6 +31,7 @@ truncate -s 1G "$work/large/etohdsmv.txt"
 (cd "$work/tool-run" && "$tool" < "$work/in" > out)
 cmp "$work/floor-run/out" "$work/tool-run/out"
 cmp "$work/floor-run/etohdsmv.txt" "$work/tool-run/etohdsmv.txt"
+cmp "$work/floor-run/etohdsmv.txt.seal" "$work/tool-run/etohdsmv.txt.seal"
 
 # A timed command: `batch` sessions of a program in a folder.
 sessions() { echo "cd '$2' && i=0 && while [ \$i -lt $batch ]; do '$1' < '$work/in' > /dev/null; i=\$((i + 1)); done"; }
@@ -49,6 +50,6 @@ floor_s=$(mean "$work/session.csv" 1); tool_s=$(mean "$work/session.csv" 2)
 empty_s=$(mean "$work/record.csv" 1); large_s=$(mean "$work/record.csv" 2)
 echo
 per_session=$(awk -v b="$batch" 'BEGIN { print 0.001 * b }')
-echo "session:      aud-screen $(ratio "$tool_s" "$per_session") ms, floor $(ratio "$floor_s" "$per_session") ms, ratio $(ratio "$tool_s" "$floor_s") (target 1.2 at most)"
+echo "session:      aud-screen $(ratio "$tool_s" "$per_session") ms, floor $(ratio "$floor_s" "$per_session") ms, ratio $(ratio "$tool_s" "$floor_s") (target 1.1 at most)"
 echo "1 GiB record: $(ratio "$large_s" "$per_session") ms against $(ratio "$empty_s" "$per_session") ms empty, ratio $(ratio "$large_s" "$empty_s") (target 1.1 at most)"
 echo "peak resident memory: ${peak} KiB (target 4096 at most)"

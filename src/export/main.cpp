@@ -9,6 +9,7 @@
 #include "export/formats.h"
 #include "export/output.h"
 #include "record/record_input.h"
+#include "export/verify.h"
 #include "record/report_reader.h"
 #include "util/options.h"
 #include "util/program.h"
@@ -32,6 +33,7 @@ void print_help()
     std::printf(
         "Usage: %s [--format=csv|jsonl|fhir] [--fhir-base=URL] [--output=OUTPUT] [FILE]\n"
         "  or:  %s --fhir-questionnaire [--fhir-base=URL] [--output=OUTPUT]\n"
+        "  or:  %s --verify[=VALUE] [FILE]\n"
         "Write each report of an aud-screen record file as one row: CSV with a\n"
         "header row (the default), JSON Lines, or one FHIR R4 transaction Bundle\n"
         "per line.\n"
@@ -47,6 +49,10 @@ void print_help()
         "                       system and the identifier systems (default\n"
         "                       https://aud-screen.example.org/fhir; a clinic sets\n"
         "                       its own once, and keeps it)\n"
+        "      --verify[=VALUE]  check FILE against its seal, FILE.seal: say each\n"
+        "                       report that changed since it was sealed, and print\n"
+        "                       the last chain value; with VALUE, a chain value\n"
+        "                       kept earlier, check that FILE still leads to it\n"
         "      --help           display this help and exit\n"
         "      --version        output version information and exit\n"
         "\n"
@@ -59,29 +65,33 @@ void print_help()
         "Bundle (said on standard error; every other readable report is still\n"
         "written),\n"
         "2 for a usage error, a file that cannot be read or output that cannot be\n"
-        "written (OUTPUT is then left as it was).\n",
-        program.data(), program.data());
+        "written (OUTPUT is then left as it was). With --verify: 0 when FILE is\n"
+        "as sealed, 1 when anything differs, 2 when a file cannot be read.\n",
+        program.data(), program.data(), program.data());
 }
 
 struct Options {
-    enum class Action { export_record, fhir_questionnaire, help, version };
+    enum class Action { export_record, fhir_questionnaire, verify, help, version };
     Action action = Action::export_record;
     aud::ExportFormat format = aud::ExportFormat::csv;
     bool fhir = false;  // one FHIR Bundle per report instead of a row
     std::string file = aud::record_file_name;
     std::string output;  // empty: standard output
     std::string fhir_base = std::string(aud::fhir_default_base);
+    std::string kept_chain;  // --verify=VALUE
+    bool format_given = false;
 };
 
 // A usage error as its status, saying what was wrong with the arguments.
 aud::Status parse_options(int argc, char** argv, Options& options)
 {
-    enum { help = 256, version, fhir_questionnaire, fhir_base };
+    enum { help = 256, version, fhir_questionnaire, fhir_base, verify };
     static const option long_options[] = {
         {"format", required_argument, nullptr, 'f'},
         {"fhir-questionnaire", no_argument, nullptr, fhir_questionnaire},
         {"fhir-base", required_argument, nullptr, fhir_base},
         {"output", required_argument, nullptr, 'o'},
+        {"verify", optional_argument, nullptr, verify},
         {"help", no_argument, nullptr, help},
         {"version", no_argument, nullptr, version},
         {nullptr, 0, nullptr, 0},
@@ -90,6 +100,7 @@ aud::Status parse_options(int argc, char** argv, Options& options)
     for (int c; (c = aud::next_option(argc, argv, "f:o:", long_options, error)) != -1;) {
         switch (c) {
         case 'f':
+            options.format_given = true;
             options.fhir = std::string_view(optarg) == "fhir";
             if (std::string_view(optarg) == "csv") {
                 options.format = aud::ExportFormat::csv;
@@ -107,6 +118,13 @@ aud::Status parse_options(int argc, char** argv, Options& options)
                 return fits;
             }
             options.fhir_base = optarg;
+            break;
+        case verify:
+            options.action = Options::Action::verify;
+            options.kept_chain = optarg != nullptr ? optarg : "";
+            if (optarg != nullptr && *optarg == '\0') {
+                return aud::Status::error("--verify= needs a chain value");
+            }
             break;
         case 'o':
             if (*optarg == '\0') {
@@ -129,6 +147,12 @@ aud::Status parse_options(int argc, char** argv, Options& options)
     }
     if (options.action == Options::Action::fhir_questionnaire && argc - optind == 1) {
         return aud::Status::error("--fhir-questionnaire reads no FILE");
+    }
+    if (options.action == Options::Action::verify && (options.format_given || !options.output.empty())) {
+        return aud::Status::error("--verify writes no export: it takes no --format or --output");
+    }
+    if (options.action == Options::Action::verify && options.file == "-") {
+        return aud::Status::error("--verify needs the record file itself, beside its seal, not standard input");
     }
     return {};
 }
@@ -169,6 +193,9 @@ int main(int argc, char** argv)
     }
     if (options.action == Options::Action::fhir_questionnaire) {
         return write_questionnaire(options.output, options.fhir_base);
+    }
+    if (options.action == Options::Action::verify) {
+        return aud::run_verification(program, options.file, options.kept_chain);
     }
     aud::RecordInput record;
     if (const aud::Status opened = record.open(options.file); !opened.ok()) {

@@ -20,9 +20,16 @@ bool read_word_into(std::string& target, ConsoleDialog& dialog)
     return false;
 }
 
-// True when the block was written; otherwise says why.
-bool report_append(const Status& appended, const RecordFile& record, ConsoleDialog& dialog)
+// True when the block was written; otherwise says why. A block written but
+// not sealed is said too, and leaves `sealed` false.
+bool report_append(const Status& appended, const Status& seal, bool& sealed, const RecordFile& record,
+                   ConsoleDialog& dialog)
 {
+    if (!seal.ok()) {
+        dialog.write_error_line("cannot write seal file " + seal.message() + "; the block stays recorded in " +
+                                record.path().string() + ", unsealed");
+        sealed = false;
+    }
     if (appended.ok()) {
         return true;
     }
@@ -33,12 +40,13 @@ bool report_append(const Status& appended, const RecordFile& record, ConsoleDial
 // A second block without its first would read as the specifiers of whichever
 // report came before it in the file.
 Status append_specifier_block_after(bool first_block_written, const RecordFile& record,
-                                    const Assessment& assessment)
+                                    const Assessment& assessment, Status& seal)
 {
+    seal = Status();
     if (!first_block_written) {
         return Status::error("the first block of this report was not written");
     }
-    return record.append_specifier_block(assessment);
+    return record.append_specifier_block(assessment, seal);
 }
 
 // Says each of `found` on the error stream and keeps it.
@@ -88,10 +96,13 @@ int run_assessment(std::istream& in, std::ostream& out, std::ostream& errors,
     ask_criteria(assessment, dialog);
     score_answers(assessment, dialog);
     show_diagnosis(assessment, dialog);
-    const bool first_block_written = report_append(record.append_assessment_block(assessment), record, dialog);
+    Status seal;
+    bool sealed = true;
+    const Status first_block = record.append_assessment_block(assessment, seal);
+    const bool first_block_written = report_append(first_block, seal, sealed, record, dialog);
     ask_specifiers(assessment, dialog);
-    const bool recorded = report_append(
-        append_specifier_block_after(first_block_written, record, assessment), record, dialog);
+    const Status second_block = append_specifier_block_after(first_block_written, record, assessment, seal);
+    const bool recorded = report_append(second_block, seal, sealed, record, dialog) && first_block_written && sealed;
     const bool input_complete = !dialog.read_failed();
     wait_for_exit(dialog);
 

@@ -61,42 +61,6 @@ Status lock_for_append(int fd, std::chrono::milliseconds patience, const GiveUpW
     return Status::from_errno(errno);
 }
 
-// A new file's name is only safe once its folder is on disk too. File
-// systems that cannot sync a folder say so with EINVAL or EROFS; the file
-// itself is synced by then.
-Status sync_folder_of(const std::filesystem::path& path)
-{
-    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-    Descriptor dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir) {
-        return Status::from_errno(errno);
-    }
-    if (fsync(dir.fd) != 0 && errno != EINVAL && errno != EROFS) {
-        return Status::from_errno(errno);
-    }
-    return {};
-}
-
-// Cuts the file back to `size_before`, but only when what lies beyond it is
-// exactly what this append wrote: a writer that ignores the lock may have
-// added a block of its own meanwhile, and that block must stay. False when
-// bytes of this block may remain.
-bool roll_back(int fd, off_t size_before, std::size_t written)
-{
-    struct stat status {};
-    if (fstat(fd, &status) != 0) {
-        return false;
-    }
-    if (status.st_size == size_before) {
-        return true;
-    }
-    if (status.st_size != size_before + static_cast<off_t>(written) || ftruncate(fd, size_before) != 0) {
-        return false;
-    }
-    fdatasync(fd);
-    return true;
-}
-
 }  // namespace
 
 RecordFile::RecordFile(std::filesystem::path path, std::chrono::milliseconds lock_patience,
@@ -105,20 +69,36 @@ RecordFile::RecordFile(std::filesystem::path path, std::chrono::milliseconds loc
 {
 }
 
+Status RecordFile::append_assessment_block(const Assessment& assessment, Status& sealed) const
+{
+    return append(first_block_text(assessment), SealKind::first, sealed);
+}
+
+Status RecordFile::append_specifier_block(const Assessment& assessment, Status& sealed) const
+{
+    return append(second_block_text(assessment), SealKind::second, sealed);
+}
+
 Status RecordFile::append_assessment_block(const Assessment& assessment) const
 {
-    return append(first_block_text(assessment));
+    Status sealed;
+    const Status block = append_assessment_block(assessment, sealed);
+    return block.ok() ? sealed : block;
 }
 
 Status RecordFile::append_specifier_block(const Assessment& assessment) const
 {
-    return append(second_block_text(assessment));
+    Status sealed;
+    const Status block = append_specifier_block(assessment, sealed);
+    return block.ok() ? sealed : block;
 }
 
 // Under the lock: note the size, write, sync; on any failure cut the file
-// back to the noted size, so no fragment of the block stays behind.
-Status RecordFile::append(const std::string& block) const
+// back to the noted size, so no fragment of the block stays behind. A block
+// on disk is sealed before the lock is given back.
+Status RecordFile::append(const std::string& block, SealKind kind, Status& sealed) const
 {
+    sealed = Status();
     bool created = false;
     const Descriptor file(open_record(path_, created));
     if (!file) {
@@ -145,10 +125,13 @@ Status RecordFile::append(const std::string& block) const
         result = Status::from_errno(errno);
     }
     if (result.ok() && created) {
-        result = sync_folder_of(path_);
+        result = sync_folder_of(path_.string());
     }
-    if (!result.ok() && !roll_back(file.fd, size_before, written)) {
+    if (!result.ok() && !cut_back(file.fd, size_before, written)) {
         result = result.adding("; a partial block may remain");
+    }
+    if (result.ok()) {
+        sealed = seal_block(path_, file.fd, static_cast<std::uint64_t>(size_before), block, kind);
     }
     return result;
 }

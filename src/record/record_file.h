@@ -7,6 +7,7 @@
 
 #include "dsm5/assessment.h"
 #include "record/record_lock.h"
+#include "record/seal.h"
 #include "util/status.h"
 
 namespace aud {
@@ -24,6 +25,10 @@ inline constexpr const char* record_file_name = "etohdsmv.txt";
 // regular file", "the record file is locked by another program", with
 // "; a partial block may remain" when the roll-back failed too, or
 // "interrupted while waiting for the record file lock".
+//
+// Each block written is then sealed under the same lock (see seal.h). The
+// seal never costs a block: where it cannot be written the block stays, and
+// the seal's failure is said apart from the block's.
 class RecordFile {
 public:
     static constexpr std::chrono::milliseconds default_lock_patience = record_lock_patience;
@@ -36,14 +41,18 @@ public:
                         std::chrono::milliseconds lock_patience = default_lock_patience,
                         GiveUpWaiting give_up_waiting = [] { return false; });
 
-    // The first block of a report, then its second block.
+    // The first block of a report, then its second block. The status is the
+    // block's; `sealed` is its seal's, ok when there was no block to seal.
+    Status append_assessment_block(const Assessment& assessment, Status& sealed) const;
+    Status append_specifier_block(const Assessment& assessment, Status& sealed) const;
+    // The same, failing when the block or its seal failed.
     Status append_assessment_block(const Assessment& assessment) const;
     Status append_specifier_block(const Assessment& assessment) const;
 
     const std::filesystem::path& path() const { return path_; }
 
 private:
-    Status append(const std::string& block) const;
+    Status append(const std::string& block, SealKind kind, Status& sealed) const;
 
     std::filesystem::path path_;
     std::chrono::milliseconds lock_patience_;

@@ -38,6 +38,38 @@ std::size_t full_write(int fd, const void* data, std::size_t count)
     return written;
 }
 
+Status sync_folder_of(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        return Status::from_errno(errno);
+    }
+    const int synced = fsync(dir) == 0 ? 0 : errno;
+    close(dir);
+    if (synced != 0 && synced != EINVAL && synced != EROFS) {
+        return Status::from_errno(synced);
+    }
+    return {};
+}
+
+bool cut_back(int fd, off_t size_before, std::size_t written)
+{
+    struct stat status {};
+    if (fstat(fd, &status) != 0) {
+        return false;
+    }
+    if (status.st_size == size_before) {
+        return true;
+    }
+    if (status.st_size != size_before + static_cast<off_t>(written) || ftruncate(fd, size_before) != 0) {
+        return false;
+    }
+    fdatasync(fd);
+    return true;
+}
+
 Status open_for_reading(const std::string& file, int& fd)
 {
     fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);

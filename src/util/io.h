@@ -20,6 +20,16 @@ ssize_t safe_read(int fd, void* buffer, std::size_t count);
 // (EIO where the system reported no error but wrote nothing).
 std::size_t full_write(int fd, const void* data, std::size_t count);
 
+// Has the folder that holds `path` on disk, as a new file's name needs. File
+// systems that cannot sync a folder (EINVAL, EROFS) count as done.
+Status sync_folder_of(const std::string& path);
+
+// After an append to `fd` that failed part way: cuts the file back to
+// `size_before`, but only when what lies beyond it is exactly the `written`
+// bytes of this append, since a writer that ignores the lock may have added
+// bytes of its own meanwhile. False when bytes of the append may remain.
+bool cut_back(int fd, off_t size_before, std::size_t written);
+
 // `file` opened for reading (close-on-exec) into `fd`; a folder is refused.
 Status open_for_reading(const std::string& file, int& fd);
 

@@ -253,7 +253,7 @@ TEST(Binary, ANewRecordIsPrivateWhateverTheUmask)
 // taken, the block written in one write, synced to disk, closed; a new file's
 // folder synced too. A first name of 100,000 letters makes the block far
 // larger than a page. (LeakSanitizer cannot run under a tracer.)
-TEST(Binary, EachBlockIsLockedWrittenOnceAndSyncedBeforeTheFileIsClosed)
+TEST(Binary, EachBlockIsLockedWrittenOnceSyncedAndSealedBeforeTheFileIsClosed)
 {
     if (std::system("strace -V > /dev/null 2>&1") != 0) {
         GTEST_SKIP() << "strace is not installed";
@@ -270,6 +270,7 @@ TEST(Binary, EachBlockIsLockedWrittenOnceAndSyncedBeforeTheFileIsClosed)
     std::vector<std::string> calls;
     std::string record_fd = "none";
     std::string folder_fd = "none";
+    std::string seal_fd = "none";
     for (std::string line; std::getline(trace, line);) {
         const std::string name = line.substr(0, line.find('('));
         const std::string args = line.substr(name.size() + 1);
@@ -284,6 +285,12 @@ TEST(Binary, EachBlockIsLockedWrittenOnceAndSyncedBeforeTheFileIsClosed)
         } else if (name == "openat" && args.find("\".\"") != std::string::npos) {
             folder_fd = result;
             calls.push_back("open folder");
+        } else if (name == "openat" && args.find("\"etohdsmv.txt.seal\"") != std::string::npos) {
+            seal_fd = result;
+            calls.push_back("open seal");
+        } else if (first_arg == seal_fd) {
+            calls.push_back(name == "write" ? "write seal " + result : name + " seal");
+            seal_fd = name == "close" ? "none" : seal_fd;
         } else if (first_arg == record_fd) {
             calls.push_back(name == "write" ? "write " + result : name);
             record_fd = name == "close" ? "none" : record_fd;
@@ -295,10 +302,18 @@ TEST(Binary, EachBlockIsLockedWrittenOnceAndSyncedBeforeTheFileIsClosed)
     const std::string record = read_file(dir / "etohdsmv.txt");
     const std::size_t first = record.find("\n\nADDITIONAL SPECIFIERS");
     ASSERT_NE(first, std::string::npos);
+    // The seal's two lines, each written and synced while the record's lock
+    // is still held; the new seal's folder synced too.
+    const std::string seal = read_file(dir / "etohdsmv.txt.seal");
+    const std::size_t seal_first = seal.find('\n') + 1;
     const std::vector<std::string> expected = {
         "open", "fcntl", "write " + std::to_string(first), "fdatasync",
-        "open folder", "fsync folder", "close folder", "close",
-        "open", "fcntl", "write " + std::to_string(record.size() - first), "fdatasync", "close"};
+        "open folder", "fsync folder", "close folder",
+        "open seal", "write seal " + std::to_string(seal_first), "fdatasync seal",
+        "open folder", "fsync folder", "close folder", "close seal", "close",
+        "open", "fcntl", "write " + std::to_string(record.size() - first), "fdatasync",
+        "open seal", "write seal " + std::to_string(seal.size() - seal_first), "fdatasync seal", "close seal",
+        "close"};
     EXPECT_EQ(calls, expected) << read_file(dir / "trace.txt");
 }
 

@@ -259,6 +259,33 @@ TEST(Session, NoSecondBlockIsAppendedWhenTheFirstWasLost)
     EXPECT_EQ(status, 1);
 }
 
+// A seal that cannot be written costs no block: the first block stays
+// recorded and unsealed, the second is still written, and sealed once the
+// seal can be written again: here a new seal, which takes the bytes before
+// it as the record's earlier bytes.
+TEST(Session, ABlockWhoseSealFailsStaysRecordedAndTheRunEndsWithStatusOne)
+{
+    TempDir dir;
+    const std::filesystem::path seal = dir / "etohdsmv.txt.seal";
+    std::filesystem::create_directory(seal);
+    InputWithAnEvent input({"13/12/2026 Jane Doe 01/02/1980 y y n y n n n n n n n\n", "n n y\n\n"}, 1,
+                           [&] { std::filesystem::remove(seal); });
+    std::istream in(&input);
+    std::ostringstream out;
+    std::ostringstream errors;
+    const int status = run_assessment(in, out, errors, dir / "etohdsmv.txt");
+    EXPECT_EQ(out.str(), golden("typical.stdout"));
+    EXPECT_EQ(errors.str(), "aud-screen: cannot write seal file " + seal.string() +
+                                ": Is a directory; the block stays recorded in " + (dir / "etohdsmv.txt").string() +
+                                ", unsealed\n");
+    EXPECT_EQ(read_file(dir / "etohdsmv.txt"), golden("typical.record"));
+    const std::size_t second = golden("typical.record").find("\n\nADDITIONAL SPECIFIERS");
+    const std::string lines = read_file(seal);
+    EXPECT_TRUE(lines.starts_with("before 0 " + std::to_string(second) + " ")) << lines;
+    EXPECT_NE(lines.find("\nsecond " + std::to_string(second) + " "), std::string::npos) << lines;
+    EXPECT_EQ(status, 1);
+}
+
 // A console that accepts nothing.
 class BrokenConsole : public std::streambuf {
 protected:

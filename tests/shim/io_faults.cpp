@@ -12,6 +12,11 @@
 //                                another program may
 //   AUD_FAULT_TODAY=YYYY-MM-DD   the clock (CLOCK_REALTIME) says noon UTC of
 //                                that day, as on a computer set to it
+//   AUD_FAULT_FULL=SUFFIX:N:E    files whose name ends in SUFFIX take N more
+//                                bytes in all, then a write fails with errno
+//                                E (28: a full file system, 27: a size limit)
+//   AUD_FAULT_KILL_AT=SUFFIX     the first write to a file whose name ends in
+//                                SUFFIX kills the program (SIGKILL) instead
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,11 +24,15 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
+#include <csignal>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -37,6 +46,47 @@ bool switched_on(const char* name)
 {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0';
+}
+
+// Whether the file open on `fd` has a name ending in `suffix`.
+bool names_end_in(int fd, const std::string& suffix)
+{
+    char name[4096];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t size = readlink(link.c_str(), name, sizeof name);
+    return size >= static_cast<ssize_t>(suffix.size()) &&
+           std::memcmp(name + size - suffix.size(), suffix.data(), suffix.size()) == 0;
+}
+
+// What AUD_FAULT_FULL leaves a write of `count` bytes to `fd`: the count it
+// may write, or -1 with errno set when it must fail.
+ssize_t room_for(int fd, size_t count)
+{
+    static long long room = -1;
+    static std::string suffix;
+    static int error = 0;
+    const char* setting = std::getenv("AUD_FAULT_FULL");
+    if (setting == nullptr) {
+        return static_cast<ssize_t>(count);
+    }
+    if (room < 0) {
+        const std::string text = setting;
+        const std::size_t first = text.find(':');
+        const std::size_t second = text.find(':', first + 1);
+        suffix = text.substr(0, first);
+        room = std::atoll(text.substr(first + 1, second - first - 1).c_str());
+        error = std::atoi(text.substr(second + 1).c_str());
+    }
+    if (!names_end_in(fd, suffix)) {
+        return static_cast<ssize_t>(count);
+    }
+    if (room == 0) {
+        errno = error;
+        return -1;
+    }
+    const auto allowed = static_cast<size_t>(std::min<long long>(room, static_cast<long long>(count)));
+    room -= static_cast<long long>(allowed);
+    return static_cast<ssize_t>(allowed);
 }
 
 int forwarded_fcntl(bool wide, int fd, int cmd, void* arg)
@@ -99,7 +149,14 @@ ssize_t write(int fd, const void* data, size_t count)
             count = most;
         }
     }
-    return next_write(fd, data, count);
+    if (const char* kill_at = std::getenv("AUD_FAULT_KILL_AT"); kill_at != nullptr && names_end_in(fd, kill_at)) {
+        raise(SIGKILL);
+    }
+    const ssize_t room = room_for(fd, count);
+    if (room < 0) {
+        return -1;
+    }
+    return next_write(fd, data, static_cast<size_t>(room));
 }
 
 ssize_t read(int fd, void* buffer, size_t count)

@@ -1,0 +1,434 @@
+// Sealed records made by the real program, edited by hand, checked with
+// aud-screen-export --verify.
+#include "export/verify.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <random>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <vector>
+
+#include "test_kit.h"
+
+namespace {
+
+using aud::test::ProgramRun;
+using aud::test::read_file;
+using aud::test::run_shell_in;
+using aud::test::TempDir;
+using aud::test::write_file;
+
+// A whole session's answers for one client: the four words, eleven criteria
+// and three specifiers.
+std::string session(const std::string& date, const std::string& first, const std::string& last,
+                    const std::string& criteria, const std::string& specifiers = "nnn")
+{
+    std::string input = date + "\n" + first + "\n" + last + "\n01/02/1980\n";
+    for (const char c : criteria + specifiers) {
+        input += std::string(1, c) + "\n";
+    }
+    return input + "\n";
+}
+
+const std::string sessions[] = {
+    session("01/01/2026", "Ann", "Ash", "yynynnnnnnn"),
+    session("02/01/2026", "Ben", "Birch", "yyyyyynnnnn"),
+    session("03/01/2026", "Cid", "Cedar", "nnnnnnnnnnn", "ynn"),
+    session("04/01/2026", "Dee", "Dale", "yyyyyyyyyyy", "nny"),
+};
+
+ProgramRun screen_in(const TempDir& dir, const std::string& input, const std::string& environment = "")
+{
+    write_file(dir / "in.txt", input);
+    return run_shell_in(dir, environment + " '" AUD_SCREEN_BINARY "' < in.txt");
+}
+
+ProgramRun verify_in(const TempDir& dir, const std::string& args = "")
+{
+    return run_shell_in(dir, "'" AUD_SCREEN_EXPORT_BINARY "' --verify" + args);
+}
+
+// A seal line split into its five fields, read without the code under test.
+struct Line {
+    std::string kind;
+    std::size_t offset;
+    std::size_t length;
+    std::string digest;
+    std::string chain;
+};
+
+std::vector<Line> seal_lines(const std::string& seal)
+{
+    std::vector<Line> lines;
+    std::istringstream in(seal);
+    for (Line line; in >> line.kind >> line.offset >> line.length >> line.digest >> line.chain;) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The record of the four sessions above, one after another, and its seal.
+struct Sealed {
+    std::string record;
+    std::string seal;
+};
+
+const Sealed& four_sessions()
+{
+    static const Sealed sealed = [] {
+        TempDir dir;
+        for (const std::string& input : sessions) {
+            EXPECT_EQ(screen_in(dir, input).status, 0);
+        }
+        return Sealed{read_file(dir / "etohdsmv.txt"), read_file(dir / "etohdsmv.txt.seal")};
+    }();
+    return sealed;
+}
+
+// Each report named on the lines, as "report N" or "reports N-M".
+std::set<std::string> reports_named(const std::string& lines)
+{
+    std::set<std::string> named;
+    const std::regex report("reports? [0-9]+(-[0-9]+)?");
+    for (std::sregex_iterator at(lines.begin(), lines.end(), report), end; at != end; ++at) {
+        named.insert(at->str());
+    }
+    return named;
+}
+
+TEST(Verify, AnUntouchedRecordIsAsSealedAndPrintsTheLastChainValue)
+{
+    const Sealed& sealed = four_sessions();
+    const std::vector<Line> lines = seal_lines(sealed.seal);
+    ASSERT_EQ(lines.size(), 8u);
+    TempDir dir;
+    write_file(dir / "etohdsmv.txt", sealed.record);
+    write_file(dir / "etohdsmv.txt.seal", sealed.seal);
+    const ProgramRun r = verify_in(dir);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, lines.back().chain + "\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+// Every way a sealed record may be edited, each said for the report it
+// touched and no other.
+TEST(Verify, EachEditIsReportedForTheReportItTouched)
+{
+    const Sealed& sealed = four_sessions();
+    const std::vector<Line> blocks = seal_lines(sealed.seal);
+    ASSERT_EQ(blocks.size(), 8u);
+    const auto report_bytes = [&](int report) {  // 1-based, both blocks
+        const Line& first = blocks[2 * (report - 1)];
+        const Line& second = blocks[2 * (report - 1) + 1];
+        return sealed.record.substr(first.offset, second.offset + second.length - first.offset);
+    };
+    const auto in_block = [&](std::string& record, int line, const std::string& from, const std::string& to) {
+        const std::size_t at = record.find(from, blocks[line].offset);
+        ASSERT_LT(at, blocks[line].offset + blocks[line].length) << from;
+        record.replace(at, from.size(), to);
+    };
+    TempDir elsewhere;
+    ASSERT_EQ(screen_in(elsewhere, session("05/01/2026", "Eve", "Elm", "ynnnnnnnnnn")).status, 0);
+    const std::string foreign = read_file(elsewhere / "etohdsmv.txt");
+
+    struct Case {
+        const char* what;
+        std::function<void(std::string& record, std::string& seal)> edit;
+        std::vector<std::string> said;  // each in some line of standard error
+        std::set<std::string> reports;  // every report named
+    };
+    const Case cases[] = {
+        {"a byte of a name", [&](std::string& r, std::string&) { in_block(r, 2, "Ben", "Bem"); },
+         {"etohdsmv.txt: report 2: changed: the first block sealed as bytes " + std::to_string(blocks[2].offset) + "-" +
+          std::to_string(blocks[2].offset + blocks[2].length - 1) + " (seal line 3) is not as sealed"},
+         {"report 2"}},
+        {"a date", [&](std::string& r, std::string&) { in_block(r, 4, "03/01/2026", "13/01/2026"); },
+         {"report 3: changed: the first block"}, {"report 3"}},
+        {"an answer flipped with the score to match",
+         [&](std::string& r, std::string&) {
+             in_block(r, 0, "Answer:  y", "Answer:  n");
+             in_block(r, 0, "score is:  3", "score is:  2");
+         },
+         {"report 1: changed: the first block"}, {"report 1"}},
+        {"a report deleted",
+         [&](std::string& r, std::string&) { r.erase(blocks[2].offset, report_bytes(2).size()); },
+         {"removed: the first block sealed as bytes " + std::to_string(blocks[2].offset),
+          "removed: the second block sealed as bytes " + std::to_string(blocks[3].offset), "it stood after report 1"},
+         {"report 1", "report 2"}},
+        {"a report duplicated",
+         [&](std::string& r, std::string&) { r.insert(blocks[4].offset, report_bytes(2)); },
+         {"report 3: not sealed: bytes " + std::to_string(blocks[4].offset) + "-", "were added between sealed blocks"},
+         {"report 3"}},
+        {"a report moved to the end",
+         [&](std::string& r, std::string&) {
+             const std::string first = report_bytes(1);
+             r = r.substr(first.size()) + first;
+         },
+         {"report 4: moved: the first block sealed as bytes 0-", "report 4: moved: the second block"}, {"report 4"}},
+        {"a report copied from another record",
+         [&](std::string& r, std::string&) { r.insert(blocks[4].offset, foreign); },
+         {"report 3: not sealed:", "were added between sealed blocks"}, {"report 3"}},
+        {"the record cut", [&](std::string& r, std::string&) { r.resize(r.size() - 100); },
+         {"the record was cut: the second block sealed as bytes " + std::to_string(blocks[7].offset) + "-" +
+          std::to_string(blocks[7].offset + blocks[7].length - 1) + " (seal line 8) reaches past its end at byte " +
+          std::to_string(sealed.record.size() - 100)},
+         {"report 4"}},
+        {"a line end added", [&](std::string& r, std::string&) { in_block(r, 2, "Birch", "Bi\nrch"); },
+         {"report 2 as sealed (bytes " + std::to_string(blocks[2].offset) + "-" +
+          std::to_string(blocks[2].offset + blocks[2].length) + " are no report now): changed: the first block"},
+         {"report 2"}},
+        {"bytes added at the end", [&](std::string& r, std::string&) { r += "added by hand\n"; },
+         {"bytes " + std::to_string(sealed.record.size()) + "-" + std::to_string(sealed.record.size() + 13) +
+          " (after report 4): not sealed:", "come after the last sealed block"},
+         {"report 4"}},
+        {"a digest in the seal edited",
+         [&](std::string&, std::string& s) {
+             const std::size_t at = s.find(blocks[4].digest);
+             s[at] = s[at] == '0' ? '1' : '0';
+         },
+         {"etohdsmv.txt.seal: seal line 5: was changed: its chain value does not follow from the lines before it"},
+         {}},
+        {"a chain value in the seal edited",
+         [&](std::string&, std::string& s) {
+             const std::size_t at = s.find(blocks[5].chain);
+             s[at] = s[at] == 'a' ? 'b' : 'a';
+         },
+         {"seal line 6: was changed"}, {}},
+        {"the seal cut by its last two lines",
+         [&](std::string&, std::string& s) { s.resize(s.rfind('\n', s.rfind('\n', s.size() - 2) - 1) + 1); },
+         {"report 4: not sealed: bytes " + std::to_string(blocks[6].offset) + "-" +
+          std::to_string(sealed.record.size() - 1) + " come after the last sealed block"},
+         {"report 4"}},
+        {"a seal line removed",
+         [&](std::string&, std::string& s) {
+             const std::size_t at = s.find("first " + std::to_string(blocks[2].offset) + " ");
+             s.erase(at, s.find('\n', at) + 1 - at);
+         },
+         {"seal line 3: was changed", "report 2: not sealed"}, {"report 2"}},
+        {"the seal missing", [&](std::string&, std::string& s) { s = "\x01missing"; },
+         {"etohdsmv.txt: there is no seal", "reports 1-4: not sealed: bytes 0-" +
+          std::to_string(sealed.record.size() - 1) + " come after the last sealed block"},
+         {"reports 1-4"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string record = sealed.record;
+        std::string seal = sealed.seal;
+        c.edit(record, seal);
+        TempDir dir;
+        write_file(dir / "etohdsmv.txt", record);
+        if (seal != "\x01missing") {
+            write_file(dir / "etohdsmv.txt.seal", seal);
+        }
+        const ProgramRun r = verify_in(dir);
+        EXPECT_EQ(r.status, 1);
+        for (const std::string& said : c.said) {
+            EXPECT_NE(r.err.find(said), std::string::npos) << said << "\n" << r.err;
+        }
+        EXPECT_EQ(reports_named(r.err), c.reports) << r.err;
+    }
+}
+
+// Any one byte changed anywhere is a change in place: never taken for a
+// block removed or moved, nor for an edit of the seal.
+TEST(Verify, AnyByteChangedAnywhereIsAChangeOfTheBlockThatHoldsIt)
+{
+    const Sealed& sealed = four_sessions();
+    const std::vector<Line> blocks = seal_lines(sealed.seal);
+    std::mt19937 random(29);
+    for (int round = 0; round < 30; ++round) {
+        std::string record = sealed.record;
+        const std::size_t at = std::uniform_int_distribution<std::size_t>(0, record.size() - 1)(random);
+        record[at] = static_cast<char>(record[at] ^ (1 + std::uniform_int_distribution<int>(0, 254)(random)));
+        SCOPED_TRACE("byte " + std::to_string(at));
+        TempDir dir;
+        write_file(dir / "etohdsmv.txt", record);
+        write_file(dir / "etohdsmv.txt.seal", sealed.seal);
+        const ProgramRun r = verify_in(dir);
+        EXPECT_EQ(r.status, 1);
+        std::size_t line = 0;
+        while (blocks[line].offset + blocks[line].length <= at) {
+            ++line;
+        }
+        EXPECT_NE(r.err.find(" block sealed as bytes " + std::to_string(blocks[line].offset) + "-" +
+                             std::to_string(blocks[line].offset + blocks[line].length - 1) + " (seal line " +
+                             std::to_string(line + 1) + ") is not as sealed"),
+                  std::string::npos)
+            << r.err;
+        for (const std::string never : {"removed", "moved", "etohdsmv.txt.seal:", "cut"}) {
+            EXPECT_EQ(r.err.find(never), std::string::npos) << never << "\n" << r.err;
+        }
+    }
+}
+
+TEST(Verify, AValueKeptEarlierIsStillReachedAfterMoreRunsButNotOnceBothFilesAreRewritten)
+{
+    TempDir dir;
+    ASSERT_EQ(screen_in(dir, sessions[0]).status, 0);
+    ASSERT_EQ(screen_in(dir, sessions[1]).status, 0);
+    const ProgramRun kept = verify_in(dir);
+    ASSERT_EQ(kept.status, 0);
+    const std::string value = kept.out.substr(0, 64);
+    ASSERT_EQ(screen_in(dir, sessions[2]).status, 0);
+    EXPECT_EQ(verify_in(dir, "=" + value).status, 0);
+
+    // Someone changes a name and seals the record anew from its end.
+    std::string record = read_file(dir / "etohdsmv.txt");
+    record.replace(record.find("Ann"), 3, "Amy");
+    write_file(dir / "etohdsmv.txt", record);
+    std::filesystem::remove(dir / "etohdsmv.txt.seal");
+    ASSERT_EQ(screen_in(dir, sessions[3]).status, 0);
+    EXPECT_EQ(verify_in(dir).status, 0);  // the seal alone cannot tell
+    const ProgramRun r = verify_in(dir, "=" + value);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("the record does not lead to the chain value " + value), std::string::npos) << r.err;
+
+    EXPECT_EQ(verify_in(dir, "=" + std::string(63, 'a')).status, 2);
+    EXPECT_EQ(verify_in(dir, "=" + std::string(64, 'A')).status, 2);
+}
+
+// Bytes the record held before sealing began: the seal's first line carries
+// their digest, and an edit there is said for the reports that hold it.
+TEST(Verify, ARecordThatExistedBeforeSealingIsSealedFromItsEnd)
+{
+    TempDir dir;
+    ASSERT_EQ(screen_in(dir, sessions[0]).status, 0);
+    ASSERT_EQ(screen_in(dir, sessions[1]).status, 0);
+    std::filesystem::remove(dir / "etohdsmv.txt.seal");
+    const std::string earlier = read_file(dir / "etohdsmv.txt");
+    ASSERT_EQ(screen_in(dir, sessions[2]).status, 0);
+
+    write_file(dir / "earlier", earlier);
+    const ProgramRun digest = run_shell_in(dir, "sha256sum earlier");
+    const std::vector<Line> lines = seal_lines(read_file(dir / "etohdsmv.txt.seal"));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].kind, "before");
+    EXPECT_EQ(lines[0].offset, 0u);
+    EXPECT_EQ(lines[0].length, earlier.size());
+    EXPECT_EQ(lines[0].digest, digest.out.substr(0, 64));
+    EXPECT_EQ(lines[1].offset, earlier.size());
+    EXPECT_EQ(verify_in(dir).status, 0);
+
+    std::string record = read_file(dir / "etohdsmv.txt");
+    record.replace(record.find("Birch"), 5, "Beech");
+    write_file(dir / "etohdsmv.txt", record);
+    const ProgramRun r = verify_in(dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("etohdsmv.txt: reports 1-2: changed: the bytes written before sealing began (seal line 1) "
+                         "are not as sealed"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(reports_named(r.err), std::set<std::string>{"reports 1-2"}) << r.err;
+}
+
+// Earlier bytes that end in a torn fragment run on into the first sealed
+// block once an edit breaks it: the edit is still that block's change.
+TEST(Verify, AnEditRightAfterATornEarlierRecordIsTheSealedBlocksChange)
+{
+    TempDir dir;
+    write_file(dir / "etohdsmv.txt", "FIRST NAME:  torn");
+    ASSERT_EQ(screen_in(dir, sessions[0]).status, 0);
+    std::string record = read_file(dir / "etohdsmv.txt");
+    record.replace(record.find("LAST NAME"), 4, "LOST");
+    write_file(dir / "etohdsmv.txt", record);
+    const ProgramRun r = verify_in(dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("changed: the first block sealed as bytes 17-"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("removed"), std::string::npos) << r.err;
+}
+
+// A seal that cannot be written costs no screening: the block stays, the
+// run says so with status 1, and --verify shows the block as not sealed,
+// never as changed. The next run seals its own blocks again.
+TEST(Verify, ASealThatCannotBeWrittenLeavesItsBlocksUnsealedNeverChanged)
+{
+    struct Case {
+        const char* what;
+        std::string fault;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a full file system", "AUD_FAULT_FULL=.seal:0:28", "No space left on device"},
+        {"a size limit part way through a line", "AUD_FAULT_FULL=.seal:30:27", "File too large"},
+        {"killed at the seal's write", "AUD_FAULT_KILL_AT=.seal", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        ASSERT_EQ(screen_in(dir, sessions[0]).status, 0);
+        const std::string first = read_file(dir / "etohdsmv.txt");
+        const std::size_t first_report = first.size();
+        const ProgramRun faulty = screen_in(
+            dir, sessions[1], "LD_PRELOAD='" AUD_IO_FAULTS "' ASAN_OPTIONS=verify_asan_link_order=0 " + c.fault);
+        const std::size_t two_reports = read_file(dir / "etohdsmv.txt").size();
+        if (c.reason.empty()) {
+            EXPECT_EQ(faulty.status, 128 + SIGKILL);  // as the shell says a death by the signal
+            EXPECT_GT(two_reports, first_report);
+        } else {
+            const std::string line = "aud-screen: cannot write seal file etohdsmv.txt.seal: " + c.reason +
+                                     "; the block stays recorded in etohdsmv.txt, unsealed\n";
+            EXPECT_EQ(faulty.err, line + line);
+            EXPECT_EQ(faulty.status, 1);
+        }
+        EXPECT_EQ(read_file(dir / "etohdsmv.txt").substr(0, first_report), first);
+        EXPECT_EQ(seal_lines(read_file(dir / "etohdsmv.txt.seal")).size(), 2u);
+        ASSERT_EQ(screen_in(dir, sessions[2]).status, 0);
+        EXPECT_EQ(seal_lines(read_file(dir / "etohdsmv.txt.seal")).size(), 4u);
+
+        const ProgramRun r = verify_in(dir);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "aud-screen-export: etohdsmv.txt: report 2: not sealed: bytes " +
+                             std::to_string(first_report) + "-" + std::to_string(two_reports - 1) +
+                             " were added between sealed blocks\n");
+    }
+}
+
+TEST(Verify, TwoHundredConcurrentRunsLeaveASealThatMatchesTheRecord)
+{
+    TempDir dir;
+    std::string script;
+    for (int i = 0; i < 200; ++i) {
+        const std::string name = "C" + std::to_string(i);
+        write_file(dir / ("in" + std::to_string(i)), session("06/01/2026", name, name, i % 2 ? "yynynnnnnnn" : "nnnnnnnnnnn"));
+        script += "'" AUD_SCREEN_BINARY "' < in" + std::to_string(i) + " > /dev/null 2>> errors & ";
+    }
+    // Standard output goes to the folder's own null: never outside it.
+    std::string command = "(" + script + "wait)";
+    const std::string own_null = (dir / "null").string();
+    for (std::size_t at; (at = command.find("/dev/null")) != std::string::npos;) {
+        command.replace(at, 9, own_null);
+    }
+    ASSERT_EQ(run_shell_in(dir, command).status, 0);
+    EXPECT_EQ(read_file(dir / "errors"), "");
+    const std::vector<Line> lines = seal_lines(read_file(dir / "etohdsmv.txt.seal"));
+    EXPECT_EQ(lines.size(), 400u);
+    const ProgramRun r = verify_in(dir);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, lines.back().chain + "\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(Verify, FilesThatCannotBeReadAndWrongArgumentsEndWithStatus2)
+{
+    TempDir dir;
+    EXPECT_EQ(verify_in(dir).status, 2);  // no record
+    ASSERT_EQ(screen_in(dir, sessions[0]).status, 0);
+    EXPECT_EQ(verify_in(dir, " -").status, 2);
+    EXPECT_EQ(verify_in(dir, " --format=csv").status, 2);
+    EXPECT_EQ(verify_in(dir, " -o out.csv").status, 2);
+    EXPECT_EQ(verify_in(dir, "=").status, 2);
+    std::filesystem::remove(dir / "etohdsmv.txt.seal");
+    std::filesystem::create_directory(dir / "etohdsmv.txt.seal");
+    const ProgramRun r = verify_in(dir);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "aud-screen-export: etohdsmv.txt.seal: Is a directory\n");
+}
+
+}  // namespace

@@ -1,0 +1,185 @@
+#include "record/seal.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <sstream>
+#include <vector>
+
+#include "fixtures.h"
+#include "record/record_file.h"
+#include "test_kit.h"
+
+namespace aud {
+namespace {
+
+using test::read_file;
+using test::TempDir;
+using test::write_file;
+
+// What sha256sum says of `bytes`, written to a file in `dir` first.
+std::string sha256sum(const TempDir& dir, const std::string& bytes)
+{
+    write_file(dir / "hashed", bytes);
+    return test::run_shell_in(dir, "sha256sum hashed").out.substr(0, 64);
+}
+
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST(Sha256, GivesTheStandardDigests)
+{
+    EXPECT_EQ(hex(sha256("abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(hex(sha256("")), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+}
+
+// Each line's digest and chain value, recomputed with sha256sum from the
+// record's bytes and the line before.
+TEST(SealedAppend, EachBlockGetsALineWhoseDigestAndChainAnotherToolConfirms)
+{
+    TempDir dir;
+    const RecordFile record(dir / "etohdsmv.txt");
+    const Assessment a = test::typical_assessment();
+    Status sealed;
+    ASSERT_TRUE(record.append_assessment_block(a, sealed).ok());
+    EXPECT_TRUE(sealed.ok()) << sealed.message();
+    ASSERT_TRUE(record.append_specifier_block(a, sealed).ok());
+    EXPECT_TRUE(sealed.ok()) << sealed.message();
+    ASSERT_TRUE(record.append_assessment_block(a).ok());
+
+    const std::string bytes = read_file(dir / "etohdsmv.txt");
+    const std::size_t second = test::golden("typical.record").find("\n\nADDITIONAL SPECIFIERS");
+    EXPECT_EQ(bytes, test::golden("typical.record") + test::golden("typical.record").substr(0, second));
+    const std::vector<std::string> lines = lines_of(read_file(dir / "etohdsmv.txt.seal"));
+    ASSERT_EQ(lines.size(), 3u);
+    const std::size_t ends[] = {second, test::golden("typical.record").size(), bytes.size()};
+    const char* kinds[] = {"first", "second", "first"};
+    std::string previous(64, '0');
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(lines[i]);
+        const std::string fields = std::string(kinds[i]) + " " + std::to_string(from) + " " +
+                                   std::to_string(ends[i] - from) + " " +
+                                   sha256sum(dir, bytes.substr(from, ends[i] - from));
+        const std::string chain = sha256sum(dir, previous + " " + fields);
+        EXPECT_EQ(lines[i], fields + " " + chain);
+        previous = chain;
+        from = ends[i];
+    }
+    struct stat status {};
+    ASSERT_EQ(stat((dir / "etohdsmv.txt.seal").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+}
+
+// A record shared through its group is sealed by the same people.
+TEST(SealedAppend, ANewSealTakesTheRecordsModeAndGroup)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "giving the record a group of another needs root";
+    }
+    TempDir dir;
+    write_file(dir / "etohdsmv.txt", "");
+    ASSERT_EQ(chmod((dir / "etohdsmv.txt").c_str(), 0660), 0);
+    ASSERT_EQ(chown((dir / "etohdsmv.txt").c_str(), static_cast<uid_t>(-1), 4), 0);  // adm, as root
+    ASSERT_TRUE(RecordFile(dir / "etohdsmv.txt").append_assessment_block(test::typical_assessment()).ok());
+    struct stat status {};
+    ASSERT_EQ(stat((dir / "etohdsmv.txt.seal").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0660u);
+    EXPECT_EQ(status.st_gid, 4u);
+}
+
+TEST(SealLine, OnlyTheOneWayOfWritingALineIsRead)
+{
+    const std::string digest(64, 'a');
+    const std::string chain = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+    const auto line = parse_seal_line("second 12 345 " + digest + " " + chain);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->kind, SealKind::second);
+    EXPECT_EQ(line->offset, 12u);
+    EXPECT_EQ(line->length, 345u);
+    EXPECT_EQ(hex(line->chain), chain);
+    EXPECT_EQ(seal_line_text(*line), "second 12 345 " + digest + " " + chain + "\n");
+
+    const std::string refused[] = {
+        "third 12 345 " + digest + " " + chain,
+        "first 012 345 " + digest + " " + chain,
+        "first +12 345 " + digest + " " + chain,
+        "first 12 345 " + std::string(64, 'A') + " " + chain,
+        "first 12 345 " + digest.substr(1) + " " + chain,
+        "first 12  345 " + digest + " " + chain,
+        "first 12 345 " + digest,
+        "first 12 345 " + digest + " " + chain + " ",
+        "first 12 345 " + digest + " " + chain + " x",
+        "first 99999999999999999999 345 " + digest + " " + chain,
+        "",
+    };
+    for (const std::string& text : refused) {
+        EXPECT_FALSE(parse_seal_line(text)) << text;
+    }
+}
+
+// A seal cut short by a write that could not be taken back: the next line
+// starts a line of its own and follows the last whole line. A last line
+// that is no seal line at all is left for --verify to show, and the block
+// is still written.
+TEST(SealedAppend, ATornSealGoesOnAfterItsLastWholeLineAndADamagedOneIsLeftAlone)
+{
+    const Assessment a = test::typical_assessment();
+    {
+        TempDir dir;
+        const RecordFile record(dir / "etohdsmv.txt");
+        ASSERT_TRUE(record.append_assessment_block(a).ok());
+        const std::string whole = read_file(dir / "etohdsmv.txt.seal");
+        write_file(dir / "etohdsmv.txt.seal", whole + "second 1899 4");
+        ASSERT_TRUE(record.append_specifier_block(a).ok());
+        const std::vector<std::string> lines = lines_of(read_file(dir / "etohdsmv.txt.seal"));
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_EQ(lines[1], "second 1899 4");
+        const auto first = parse_seal_line(lines[0]);
+        const auto second = parse_seal_line(lines[2]);
+        ASSERT_TRUE(first && second);
+        EXPECT_EQ(second->chain, chain_after(first->chain, *second));
+    }
+    {
+        TempDir dir;
+        const RecordFile record(dir / "etohdsmv.txt");
+        write_file(dir / "etohdsmv.txt.seal", "edited by hand\n");
+        Status sealed;
+        EXPECT_TRUE(record.append_assessment_block(a, sealed).ok());
+        EXPECT_EQ(sealed.message(), (dir / "etohdsmv.txt.seal").string() + ": its last line is damaged");
+        EXPECT_EQ(read_file(dir / "etohdsmv.txt.seal"), "edited by hand\n");
+        EXPECT_EQ(read_file(dir / "etohdsmv.txt").size(), test::golden("typical.record").find("\n\nADDITIONAL"));
+    }
+}
+
+TEST(SealedAppend, ASealThatIsNoRegularFileFailsTheSealNotTheBlock)
+{
+    TempDir dir;
+    std::filesystem::create_directory(dir / "etohdsmv.txt.seal");
+    Status sealed;
+    EXPECT_TRUE(RecordFile(dir / "etohdsmv.txt").append_assessment_block(test::typical_assessment(), sealed).ok());
+    EXPECT_EQ(sealed.message(), (dir / "etohdsmv.txt.seal").string() + ": Is a directory");
+    EXPECT_FALSE(read_file(dir / "etohdsmv.txt").empty());
+}
+
+// Every name for a record finds one seal: beside the file a link names.
+TEST(SealedAppend, ALinkedRecordIsSealedBesideTheFileItNames)
+{
+    TempDir dir;
+    std::filesystem::create_directory(dir / "kept");
+    std::filesystem::create_symlink(dir / "kept" / "etohdsmv.txt", dir / "etohdsmv.txt");
+    ASSERT_TRUE(RecordFile(dir / "etohdsmv.txt").append_assessment_block(test::typical_assessment()).ok());
+    EXPECT_TRUE(std::filesystem::exists(dir / "kept" / "etohdsmv.txt.seal"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "etohdsmv.txt.seal"));
+}
+
+}  // namespace
+}  // namespace aud
