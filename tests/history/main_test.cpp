@@ -170,6 +170,39 @@ TEST(HistoryChart, IsWrittenPrivateWithThePointsOfTheClientsScreenings)
     EXPECT_TRUE(*well_formed);
 }
 
+TEST(HistorySummary, CountsTheScreeningsOfRealSessionsByQuarterAsATableCsvAndBars)
+{
+    TempDir dir;
+    screen_everyone(dir);
+    const ProgramRun r = history(dir, "--summary=quarter");
+    EXPECT_EQ(r.out,
+              "period   screenings  clients  first time  none  mild  moderate  severe  not sound\n"
+              "2025-Q4           1        1           1     0     1         0       0          0\n"
+              "2026-Q1           2        1           0     0     0         2       0          0\n"
+              "2026-Q2           4        3           2     0     3         0       1          1\n"
+              "2026-Q3           2        1           1     2     0         0       0          0\n"
+              "total             9        4           4     2     4         2       1          1\n"
+              "date?             1        1           0     0     1         0       0          0\n");
+    EXPECT_EQ(r.err, report_9_line);
+    EXPECT_EQ(r.status, 1);
+
+    const ProgramRun csv = history(dir, "--summary=year --format=csv --chart=years.svg");
+    EXPECT_EQ(csv.out,
+              "period,screenings,clients,first time,none,mild,moderate,severe,not sound\n"
+              "2025,1,1,1,0,1,0,0,0\n"
+              "2026,8,4,3,2,3,2,1,1\n"
+              "total,9,4,4,2,4,2,1,1\n"
+              "date?,1,1,0,0,1,0,0,0\n");
+    EXPECT_EQ(csv.status, 1);
+    struct stat status {};
+    ASSERT_EQ(stat((dir / "years.svg").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    const std::string svg = read_file(dir / "years.svg");
+    EXPECT_EQ(xml_elements(svg, "g").size(), 2u);  // a bar for each year
+    EXPECT_NE(svg.find("<title>2026: 8 screenings, 2 none, 3 mild, 2 moderate, 1 severe, 1 not sound</title>"),
+              std::string::npos);
+}
+
 struct FailureCase {
     const char* name;
     std::string args;
