@@ -300,7 +300,10 @@ std::string chart_svg(const ClientKey& client, const std::vector<CourseEntry>& c
     std::size_t joined = 0;
     for (const Point& point : points) {
         if (point.entry->sound) {
-            line += (line.empty() ? "" : " ") + svg_number(point.x) + "," + svg_number(point.y);
+            if (!line.empty()) {
+                line += ' ';
+            }
+            line += svg_number(point.x) + "," + svg_number(point.y);
             ++joined;
         }
     }

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <compare>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -26,73 +26,95 @@ struct ClientKey {
 
 // Something kept for each client of a record, found by the recorded words
 // without copying them: a record of many clients looks one up per report.
+// The clients lie one after another in the order they came, and an open
+// table of their hashes' tags and places finds one with a look at the table
+// and one at the client.
 template <class Value>
 class ClientIndex {
 public:
-    // The client's value, made when the client is new.
+    // The client's value, made when the client is new. It stays where it is
+    // only until the next client is made.
     Value& operator[](const ClientDetails& client)
     {
-        const Words words{client.last_name, client.first_name, client.date_of_birth};
-        auto found = map_.find(words);
-        if (found == map_.end()) {
-            found = map_.emplace(ClientKey{client.last_name, client.first_name, client.date_of_birth}, Value{}).first;
+        if ((entries_.size() + 1) * 2 > slots_.size()) {
+            grow();
         }
-        return found->second;
+        const std::size_t hash = hash_of(client.last_name, client.first_name, client.date_of_birth);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+            Slot& slot = slots_[at];
+            if (slot.place == 0) {
+                entries_.emplace_back(ClientKey{client.last_name, client.first_name, client.date_of_birth}, Value{});
+                slot = {tag_of(hash), static_cast<std::uint32_t>(entries_.size())};
+                return entries_.back().second;
+            }
+            if (slot.tag == tag_of(hash)) {
+                auto& [key, value] = entries_[slot.place - 1];
+                if (key.last_name == client.last_name && key.first_name == client.first_name &&
+                    key.date_of_birth == client.date_of_birth) {
+                    return value;
+                }
+            }
+        }
     }
 
-    std::size_t size() const { return map_.size(); }
+    std::size_t size() const { return entries_.size(); }
 
     // Every client and its value, in key order.
     std::vector<std::pair<const ClientKey*, const Value*>> in_order() const
     {
         std::vector<std::pair<const ClientKey*, const Value*>> all;
-        all.reserve(map_.size());
-        for (const auto& [key, value] : map_) {
+        all.reserve(entries_.size());
+        for (const auto& [key, value] : entries_) {
             all.emplace_back(&key, &value);
         }
         std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
         return all;
     }
 
-    // Every client's value, in no particular order.
+    // Every client and its value, in the order they came.
     template <class Visit>
     void for_each(Visit visit) const
     {
-        for (const auto& [key, value] : map_) {
+        for (const auto& [key, value] : entries_) {
             visit(key, value);
         }
     }
 
 private:
-    struct Words {
-        std::string_view last_name, first_name, date_of_birth;
-    };
-    static Words words_of(const ClientKey& key) { return {key.last_name, key.first_name, key.date_of_birth}; }
-    static Words words_of(const Words& words) { return words; }
-
-    struct Hash {
-        using is_transparent = void;
-        template <class Key>
-        std::size_t operator()(const Key& key) const
-        {
-            const Words w = words_of(key);
-            const std::hash<std::string_view> hash;
-            std::size_t h = hash(w.last_name);
-            h = h * 0x9e3779b97f4a7c15ull + hash(w.first_name);
-            return h * 0x9e3779b97f4a7c15ull + hash(w.date_of_birth);
-        }
-    };
-    struct Equal {
-        using is_transparent = void;
-        template <class A, class B>
-        bool operator()(const A& a, const B& b) const
-        {
-            const Words x = words_of(a), y = words_of(b);
-            return x.last_name == y.last_name && x.first_name == y.first_name && x.date_of_birth == y.date_of_birth;
-        }
+    struct Slot {
+        std::uint32_t tag = 0;    // the hash's high half
+        std::uint32_t place = 0;  // 1 + the client's place; 0: empty
     };
 
-    std::unordered_map<ClientKey, Value, Hash, Equal> map_;
+    static std::size_t hash_of(std::string_view last_name, std::string_view first_name, std::string_view born)
+    {
+        const std::hash<std::string_view> hash;
+        std::size_t h = hash(last_name);
+        h = h * 0x9e3779b97f4a7c15ull + hash(first_name);
+        return h * 0x9e3779b97f4a7c15ull + hash(born);
+    }
+    static std::uint32_t tag_of(std::size_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
+
+    // Twice the slots, every client put in again: at most half are taken.
+    void grow()
+    {
+        std::vector<Slot> slots(std::max<std::size_t>(slots_.size() * 2, 1024));
+        const std::size_t mask = slots.size() - 1;
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            const ClientKey& key = entries_[i].first;
+            const std::size_t hash = hash_of(key.last_name, key.first_name, key.date_of_birth);
+            std::size_t at = hash & mask;
+            while (slots[at].place != 0) {
+                at = (at + 1) & mask;
+            }
+            slots[at] = {tag_of(hash), static_cast<std::uint32_t>(i + 1)};
+        }
+        slots_ = std::move(slots);
+    }
+
+    std::vector<std::pair<ClientKey, Value>> entries_;
+    std::vector<Slot> slots_;
 };
 
 }  // namespace aud

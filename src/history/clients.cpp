@@ -63,7 +63,10 @@ std::string client_list_text(const ClientList& list)
         if (summary.before_latest) {
             const long long difference =
                 static_cast<long long>(summary.latest.score) - summary.before_latest->score;
-            change = (difference > 0 ? "+" : "") + std::to_string(difference);
+            change = std::to_string(difference);
+            if (difference > 0) {
+                change.insert(0, 1, '+');
+            }
         }
         rows.push_back({shown_word(client.last_name), shown_word(client.first_name),
                         shown_word(client.date_of_birth), std::to_string(summary.screenings),
