@@ -24,12 +24,23 @@ struct ClientKey {
     auto operator<=>(const ClientKey&) const = default;
 };
 
+// The hash of a client's three words.
+struct ClientWordsHash {
+    std::size_t operator()(std::string_view last_name, std::string_view first_name, std::string_view born) const
+    {
+        const std::hash<std::string_view> hash;
+        std::size_t h = hash(last_name);
+        h = h * 0x9e3779b97f4a7c15ull + hash(first_name);
+        return h * 0x9e3779b97f4a7c15ull + hash(born);
+    }
+};
+
 // Something kept for each client of a record, found by the recorded words
 // without copying them: a record of many clients looks one up per report.
 // The clients lie one after another in the order they came, and an open
 // table of their hashes' tags and places finds one with a look at the table
 // and one at the client.
-template <class Value>
+template <class Value, class Hash = ClientWordsHash>
 class ClientIndex {
 public:
     // The client's value, made when the client is new. It stays where it is
@@ -89,10 +100,7 @@ private:
 
     static std::size_t hash_of(std::string_view last_name, std::string_view first_name, std::string_view born)
     {
-        const std::hash<std::string_view> hash;
-        std::size_t h = hash(last_name);
-        h = h * 0x9e3779b97f4a7c15ull + hash(first_name);
-        return h * 0x9e3779b97f4a7c15ull + hash(born);
+        return Hash{}(last_name, first_name, born);
     }
     static std::uint32_t tag_of(std::size_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
 

@@ -15,10 +15,16 @@ aud::ClientDetails details(const std::string& last, const std::string& first, co
     return {.today = "01/01/2026", .first_name = first, .last_name = last, .date_of_birth = born};
 }
 
+// A hash under which every client collides with every other.
+struct OneHash {
+    std::size_t operator()(std::string_view, std::string_view, std::string_view) const { return 0x2a0000002a; }
+};
+
 // Every lookup counted both ways; the same clients, counts and order after.
+template <class Hash = aud::ClientWordsHash>
 void expect_same_as_a_map(const std::vector<aud::ClientDetails>& lookups)
 {
-    aud::ClientIndex<int> index;
+    aud::ClientIndex<int, Hash> index;
     std::map<aud::ClientKey, int> plain;
     for (const aud::ClientDetails& c : lookups) {
         ++index[c];
@@ -50,12 +56,15 @@ TEST(ClientIndex, FindsEachClientAsAMapWouldOnRandomWords)
             lookups.push_back(details(word(longest), word(longest), word(longest)));
         }
         expect_same_as_a_map(lookups);
+        // Every hash the same: the words alone tell clients apart.
+        lookups.resize(3000);
+        expect_same_as_a_map<OneHash>(lookups);
     }
 }
 
 TEST(ClientIndex, KeepsWordsThatRunIntoEachOtherApart)
 {
-    expect_same_as_a_map({details("ab", "c", "d"), details("a", "bc", "d"), details("a", "b", "cd"),
+    expect_same_as_a_map<OneHash>({details("ab", "c", "d"), details("a", "bc", "d"), details("a", "b", "cd"),
                           details("abc", "", "d"), details("", "", "abcd"), details("ab", "c", "d"),
                           details("", "", ""), details("", "", ""), details("a", "bc", "d")});
 }
