@@ -12,6 +12,7 @@ namespace {
 // that none of the record's own texts contain.
 constexpr char word_stand_ins[] = {'\x01', '\x02', '\x03', '\x04'};  // today, names, birth
 constexpr char answer_stand_in = '\x05';
+constexpr char digest_stand_in = '\x06';
 constexpr int score_stand_in = 1234567890;  // has no severity band
 
 // The writer's blocks no longer have the shape the reader is built on: a
@@ -75,6 +76,9 @@ std::vector<Piece> pieces_of(const std::string& rendered)
         } else if (c == answer_stand_in) {
             end_literal();
             pieces.push_back({Piece::Kind::answer, {}});
+        } else if (c == digest_stand_in) {
+            end_literal();
+            pieces.push_back({Piece::Kind::digest, {}});
         } else if (rendered.compare(i, score_text.size(), score_text) == 0) {
             end_literal();
             pieces.push_back({Piece::Kind::score, {}});
@@ -103,7 +107,8 @@ std::vector<Piece> first_block_pieces(const std::string& rendered)
     return pieces;
 }
 
-// Where the two credits of a rendered second block part.
+// Where the credits of a rendered second block part: the newest ones from
+// the one naming nobody.
 std::size_t credits_part(const std::string& naming, const std::string& earlier)
 {
     return static_cast<std::size_t>(std::mismatch(naming.begin(), naming.end(), earlier.begin(), earlier.end()).first -
@@ -111,7 +116,7 @@ std::size_t credits_part(const std::string& naming, const std::string& earlier)
 }
 
 // The second block with the answers in `yes_pattern` given as 'y' and the
-// others as stand-ins, up to where its credits part.
+// others as stand-ins.
 Assessment second_block_assessment(bool early_remission_shown, unsigned yes_pattern)
 {
     Assessment a;
@@ -123,46 +128,63 @@ Assessment second_block_assessment(bool early_remission_shown, unsigned yes_patt
     return a;
 }
 
+std::string rendered_second_block(const Assessment& a, CreditForm form, LineEnds line_ends)
+{
+    return in_form(second_block_text(a, form, std::string(1, digest_stand_in)), line_ends);
+}
+
+// The second block up to where its credits part.
 std::string second_block_form(bool early_remission_shown, unsigned yes_pattern, LineEnds line_ends)
 {
     const Assessment a = second_block_assessment(early_remission_shown, yes_pattern);
-    const std::string naming = in_form(second_block_text(a), line_ends);
-    return naming.substr(0, credits_part(naming, in_form(earlier_second_block_text(a), line_ends)));
+    const std::string naming = rendered_second_block(a, CreditForm::naming, line_ends);
+    return naming.substr(0, credits_part(naming, rendered_second_block(a, CreditForm::plain, line_ends)));
 }
 
-// The credits that end a second block: the one naming the client as pieces,
-// and the earlier one; the same for every form of the block.
-void credits(LineEnds line_ends, std::vector<Piece>& naming_pieces, std::string& earlier_credit)
+// The credits that end a second block from where they part: those naming
+// the client as pieces, the one naming nobody as its text; the same for
+// every form of the block.
+void credits(LineEnds line_ends, std::vector<Piece>& digest_pieces, std::vector<Piece>& naming_pieces,
+             std::string& earlier_credit)
 {
     bool first = true;
+    const auto same = [](const Piece& x, const Piece& y) {
+        return x.kind == y.kind && x.literal == y.literal && x.word == y.word;
+    };
     for (const bool early_remission_shown : {true, false}) {
         for (unsigned pattern = 0; pattern < answer_patterns; ++pattern) {
             const Assessment a = second_block_assessment(early_remission_shown, pattern);
-            const std::string naming = in_form(second_block_text(a), line_ends);
-            const std::string earlier = in_form(earlier_second_block_text(a), line_ends);
+            const std::string with_digest = rendered_second_block(a, CreditForm::digest, line_ends);
+            const std::string naming = rendered_second_block(a, CreditForm::naming, line_ends);
+            const std::string earlier = rendered_second_block(a, CreditForm::plain, line_ends);
             const std::size_t part = credits_part(naming, earlier);
+            if (credits_part(with_digest, earlier) != part) {
+                shape_broken();
+            }
+            std::vector<Piece> digest = pieces_of(with_digest.substr(part));
             std::vector<Piece> pieces = pieces_of(naming.substr(part));
             std::string end = earlier.substr(part);
-            const auto same = [](const Piece& x, const Piece& y) {
-                return x.kind == y.kind && x.literal == y.literal && x.word == y.word;
-            };
             if (first) {
+                digest_pieces = std::move(digest);
                 naming_pieces = std::move(pieces);
                 earlier_credit = std::move(end);
                 first = false;
             } else if (!std::equal(pieces.begin(), pieces.end(), naming_pieces.begin(), naming_pieces.end(), same) ||
+                       !std::equal(digest.begin(), digest.end(), digest_pieces.begin(), digest_pieces.end(), same) ||
                        end != earlier_credit) {
                 shape_broken();
             }
         }
     }
-    // Four words among literals, ending with a literal; the earlier credit
-    // differs from its first byte on.
-    if (count(naming_pieces, Piece::Kind::word) != 4 ||
-        count(naming_pieces, Piece::Kind::word) + count(naming_pieces, Piece::Kind::literal) !=
-            static_cast<std::ptrdiff_t>(naming_pieces.size()) ||
-        naming_pieces.front().kind != Piece::Kind::literal || naming_pieces.back().kind != Piece::Kind::literal ||
-        earlier_credit.empty()) {
+    // Four words (and the digest) among literals, ending with a literal; the
+    // credit naming nobody differs from its first byte on.
+    const auto well_cut = [](const std::vector<Piece>& credit, std::ptrdiff_t digests) {
+        return count(credit, Piece::Kind::word) == 4 && count(credit, Piece::Kind::digest) == digests &&
+               count(credit, Piece::Kind::word) + count(credit, Piece::Kind::literal) + digests ==
+                   static_cast<std::ptrdiff_t>(credit.size()) &&
+               credit.front().kind == Piece::Kind::literal && credit.back().kind == Piece::Kind::literal;
+    };
+    if (!well_cut(digest_pieces, 1) || !well_cut(naming_pieces, 0) || earlier_credit.empty()) {
         shape_broken();
     }
 }
@@ -212,7 +234,7 @@ BlockShapes::BlockShapes(LineEnds line_ends)
       first_size_without_score(in_form(first_block_text(stand_in_assessment(score_stand_in)), line_ends).size() -
                                std::to_string(score_stand_in).size())
 {
-    credits(line_ends, credit, earlier_credit);
+    credits(line_ends, credit, naming_credit, earlier_credit);
     for (std::size_t score = 0; score < band_parts.size(); ++score) {
         band_parts[score] = rendered_band_part(static_cast<int>(score));
     }

@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <thread>
 
+#include "record/record_lock.h"
 #include "record/report_text.h"
 #include "util/io.h"
 
@@ -47,38 +47,18 @@ int open_record(const std::filesystem::path& path, bool& created)
     return fd;
 }
 
-bool locking_unsupported(int error)
+// The append's side of the record lock. A file system that cannot lock at
+// all is written without the lock rather than lose the block.
+Status lock_for_append(int fd, std::chrono::milliseconds patience, const GiveUpWaiting& give_up_waiting)
 {
-    return error == ENOLCK || error == EOPNOTSUPP || error == EINVAL;
-}
-
-// An exclusive lock on the whole file, taken on the open file description so
-// that it also holds against other runs of this program on other machines of a
-// network file system. A file system that cannot lock at all is written
-// without the lock rather than lose the block.
-Status lock_whole_file(int fd, std::chrono::milliseconds patience, const RecordFile::GiveUpWaiting& give_up_waiting)
-{
-    using Clock = std::chrono::steady_clock;
-    const auto give_up = Clock::now() + patience;
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    while (fcntl(fd, F_OFD_SETLK, &lock) != 0) {
-        if (locking_unsupported(errno)) {
-            return {};
-        }
-        if (errno != EAGAIN && errno != EACCES) {
-            return Status::from_errno(errno);
-        }
-        if (Clock::now() >= give_up) {
-            return locked_by_another_program;
-        }
-        if (give_up_waiting()) {
-            return wait_interrupted;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    switch (lock_record(fd, RecordLock::exclusive, patience, give_up_waiting)) {
+    case LockOutcome::taken:
+    case LockOutcome::unsupported: return {};
+    case LockOutcome::timed_out: return locked_by_another_program;
+    case LockOutcome::given_up: return wait_interrupted;
+    case LockOutcome::failed: break;
     }
-    return {};
+    return Status::from_errno(errno);
 }
 
 // A new file's name is only safe once its folder is on disk too. File
@@ -151,7 +131,7 @@ Status RecordFile::append(const std::string& block) const
     if (!S_ISREG(status.st_mode)) {
         return not_a_regular_file;
     }
-    if (Status locked = lock_whole_file(file.fd, lock_patience_, give_up_waiting_); !locked.ok()) {
+    if (Status locked = lock_for_append(file.fd, lock_patience_, give_up_waiting_); !locked.ok()) {
         return locked;
     }
     if (fstat(file.fd, &status) != 0) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dsm5/assessment.h"
+#include "record/record_lock.h"
 #include "util/status.h"
 
 namespace aud {
@@ -21,11 +22,11 @@ namespace aud {
 // "interrupted while waiting for the record file lock".
 class RecordFile {
 public:
-    static constexpr std::chrono::milliseconds default_lock_patience{30'000};
+    static constexpr std::chrono::milliseconds default_lock_patience = record_lock_patience;
 
     // Asked while another program holds the lock, between attempts to take
     // it: true gives up the wait, and the block is not written.
-    using GiveUpWaiting = std::function<bool()>;
+    using GiveUpWaiting = aud::GiveUpWaiting;
 
     explicit RecordFile(std::filesystem::path path,
                         std::chrono::milliseconds lock_patience = default_lock_patience,

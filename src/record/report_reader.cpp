@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 
 #include "dsm5/specifiers.h"
 
@@ -52,6 +53,13 @@ bool same_client(const ClientDetails& a, const NamedClient& b)
            a.date_of_birth == b.date_of_birth;
 }
 
+// Two first blocks of the same four words are the same byte for byte when
+// their answers and score are.
+bool same_first_block(const Report& a, const Report& b)
+{
+    return a.assessment.answers == b.assessment.answers && a.assessment.score == b.assessment.score;
+}
+
 template <typename Answers>
 int neither_y_nor_n(const Answers& answers)
 {
@@ -88,18 +96,16 @@ ReportReader::ReportReader(ByteSource source, bool keep_bytes) : blocks_(std::mo
 
 void ReportReader::place(RecordProblem problem)
 {
-    const std::size_t bytes = sizeof(Slot) + problem.text.size();
-    slot_bytes_ += bytes;
-    slots_.push_back(Slot{std::move(problem), false, bytes, 0});
+    slots_.push_back(Slot{std::move(problem)});
 }
 
 void ReportReader::index_newest()
 {
-    if (newest_first_ && slots_[*newest_first_ - front_serial_].waiting) {
-        Slot& slot = slots_[*newest_first_ - front_serial_];
-        const Assessment& a = std::get<Report>(slot.event).assessment;
-        slot.key = client_key(a.client, early_remission_shown_for(a.score));
-        waiting_[slot.key].push_back(*newest_first_);
+    if (newest_first_ && slot(*newest_first_).waiting) {
+        Slot& newest = slot(*newest_first_);
+        const Assessment& a = std::get<Report>(newest.event).assessment;
+        newest.key = client_key(a.client, early_remission_shown_for(a.score));
+        waiting_[newest.key].push_back(*newest_first_);
     }
     newest_first_.reset();
 }
@@ -116,63 +122,101 @@ void ReportReader::place_first(FirstBlock&& first)
     report.size = first.size;
     report.assessment = std::move(first.assessment);
     report.bytes = std::move(first.bytes);
-    const ClientDetails& c = report.assessment.client;
+    slot.digest = first.digest;
     slot.waiting = true;
-    slot.bytes = sizeof(Slot) + c.today.size() + c.first_name.size() + c.last_name.size() + c.date_of_birth.size() +
-                 report.bytes.size();
-    slot_bytes_ += slot.bytes;
+    ++waiting_count_;
 }
 
-// The nearest earlier waiting first block of the client the second block
-// names.
-std::optional<std::uint64_t> ReportReader::first_for_client(const SecondBlock& second)
+// The waiting first blocks a second block naming its client may belong to,
+// oldest first: the same four words, a score its form fits, and the digest
+// its credit carries, if any.
+const std::vector<std::uint64_t>& ReportReader::named_firsts(const SecondBlock& second)
 {
-    const auto fits = [&](std::uint64_t serial) {
-        const Report& report = std::get<Report>(slots_[serial - front_serial_].event);
-        return same_client(report.assessment.client, second.client) &&
-               early_remission_shown_for(report.assessment.score) == second.early_remission_shown;
+    const auto named = [&](std::uint64_t serial) {
+        const Report& r = report(serial);
+        return same_client(r.assessment.client, second.client) &&
+               early_remission_shown_for(r.assessment.score) == second.early_remission_shown &&
+               (second.credit != CreditForm::digest || slot(serial).digest == second.first_digest);
     };
-    if (newest_first_ && slots_[*newest_first_ - front_serial_].waiting && fits(*newest_first_)) {
-        return newest_first_;
+    std::vector<std::uint64_t>& found = named_;
+    found.clear();
+    const bool newest_waits = newest_first_ && slot(*newest_first_).waiting;
+    if (newest_waits && waiting_count_ == 1) {
+        // Runs one after another: no index to look in.
+        if (named(*newest_first_)) {
+            found.push_back(*newest_first_);
+        }
+        return found;
     }
     index_newest();
-    const auto found = waiting_.find(client_key(second.client, second.early_remission_shown));
-    if (found == waiting_.end()) {
-        return std::nullopt;
+    const auto waiting = waiting_.find(client_key(second.client, second.early_remission_shown));
+    if (waiting != waiting_.end()) {
+        std::copy_if(waiting->second.begin(), waiting->second.end(), std::back_inserter(found), named);
     }
-    const std::deque<std::uint64_t>& serials = found->second;
-    for (auto serial = serials.rbegin(); serial != serials.rend(); ++serial) {
-        if (fits(*serial)) {
-            return *serial;
+    return found;
+}
+
+ReportReader::Pairing ReportReader::by_name(const SecondBlock& second)
+{
+    const std::vector<std::uint64_t>& found = named_firsts(second);
+    if (found.empty()) {
+        return {};
+    }
+    const Report& oldest = report(found.front());
+    bool certain = std::all_of(found.begin(), found.end(),
+                               [&](std::uint64_t serial) { return same_first_block(report(serial), oldest); });
+    // A digest names its first block's bytes: an earlier second block that
+    // went astray does not make it less certain.
+    if (second.credit == CreditForm::naming) {
+        certain = certain && std::none_of(found.begin(), found.end(),
+                                          [&](std::uint64_t serial) { return slot(serial).ambiguous; });
+    }
+    if (!certain) {
+        for (const std::uint64_t serial : found) {
+            slot(serial).ambiguous = true;
         }
     }
-    return std::nullopt;
+    return {found.front(), certain};
 }
 
 // The first block directly before the second block, when it is waiting and
-// its score fits.
-std::optional<std::uint64_t> ReportReader::first_by_order(const SecondBlock& second)
+// its score fits; certain only when no other first block waits, and the next
+// block is no second block that could be its own.
+ReportReader::Pairing ReportReader::by_order(const SecondBlock& second)
 {
-    if (last_ != Kind::first || slots_.empty() || !slots_.back().waiting) {
-        return std::nullopt;
+    if (last_ != Kind::first || !newest_first_ || !slot(*newest_first_).waiting) {
+        return {};
     }
-    const std::uint64_t serial = front_serial_ + slots_.size() - 1;
-    const Report& report = std::get<Report>(slots_.back().event);
-    if (early_remission_shown_for(report.assessment.score) != second.early_remission_shown) {
-        return std::nullopt;
+    const std::uint64_t serial = *newest_first_;
+    if (early_remission_shown_for(report(serial).assessment.score) != second.early_remission_shown) {
+        return {};
     }
-    return serial;
+    if (!ahead_) {
+        ahead_ = blocks_.next();
+    }
+    const bool certain = waiting_count_ == 1 && !slot(serial).ambiguous &&
+                         !(ahead_ && std::holds_alternative<SecondBlock>(*ahead_));
+    if (!certain) {
+        index_newest();
+        for (auto& [key, serials] : waiting_) {
+            for (const std::uint64_t other : serials) {
+                slot(other).ambiguous = true;
+            }
+        }
+    }
+    return {serial, certain};
 }
 
 void ReportReader::stop_waiting(std::uint64_t serial)
 {
-    Slot& slot = slots_[serial - front_serial_];
-    slot.waiting = false;
+    Slot& stopped = slot(serial);
+    stopped.waiting = false;
+    --waiting_count_;
     if (newest_first_ == serial) {
         newest_first_.reset();
         return;
     }
-    const auto found = waiting_.find(slot.key);
+    const auto found = waiting_.find(stopped.key);
     if (found != waiting_.end()) {
         std::deque<std::uint64_t>& serials = found->second;
         if (const auto at = std::find(serials.begin(), serials.end(), serial); at != serials.end()) {
@@ -186,31 +230,22 @@ void ReportReader::stop_waiting(std::uint64_t serial)
 
 void ReportReader::place_second(const SecondBlock& second)
 {
-    std::optional<std::uint64_t> paired;
-    bool uncertain = false;
-    if (second.names_client) {
-        paired = first_for_client(second);
-    } else if ((paired = first_by_order(second))) {
-        if (!ahead_) {
-            ahead_ = blocks_.next();
-        }
-        uncertain = before_last_ == Kind::first || (ahead_ && std::holds_alternative<SecondBlock>(*ahead_));
-    }
-    if (!paired) {
+    const Pairing pairing = second.credit == CreditForm::plain ? by_order(second) : by_name(second);
+    if (!pairing.serial) {
         place(RecordProblem{byte_range(second.offset, second.size) + " are a second block without its first; skipped",
                             second.offset, second.size});
         return;
     }
-    stop_waiting(*paired);
-    Report& report = std::get<Report>(slots_[*paired - front_serial_].event);
-    report.second_offset = second.offset;
-    report.second_size = second.size;
-    report.bytes += second.bytes;
-    if (uncertain) {
-        report.status = ReportStatus::specifiers_uncertain;
+    stop_waiting(*pairing.serial);
+    Report& paired = report(*pairing.serial);
+    paired.second_offset = second.offset;
+    paired.second_size = second.size;
+    paired.bytes += second.bytes;
+    if (pairing.certain) {
+        paired.status = ReportStatus::complete;
+        paired.assessment.specifier_answers = second.answers;
     } else {
-        report.status = ReportStatus::complete;
-        report.assessment.specifier_answers = second.answers;
+        paired.status = ReportStatus::specifiers_uncertain;
     }
 }
 
@@ -224,17 +259,22 @@ bool ReportReader::advance()
     }
     Kind kind = Kind::skipped;
     if (auto* first = std::get_if<FirstBlock>(&*item)) {
+        read_to_ = first->offset + first->size;
         place_first(std::move(*first));
         kind = Kind::first;
     } else if (auto* second = std::get_if<SecondBlock>(&*item)) {
+        read_to_ = second->offset + second->size;
         place_second(*second);
         kind = Kind::second;
     } else {
         const auto& skipped = std::get<SkippedBytes>(*item);
+        read_to_ = skipped.offset + skipped.size;
+        if (skipped.line_ends_only) {
+            return true;
+        }
         place(RecordProblem{byte_range(skipped.offset, skipped.size) + " are not a report; skipped", skipped.offset,
                             skipped.size});
     }
-    before_last_ = last_;
     last_ = kind;
     return true;
 }
@@ -245,21 +285,21 @@ void ReportReader::settle(bool at_end)
 {
     while (!slots_.empty()) {
         Slot& front = slots_.front();
-        const bool waited_too_long = slots_.size() - 1 > waiting_limit_reports ||
-                                     slot_bytes_ - front.bytes > waiting_limit_bytes;
-        if (front.waiting && (at_end || waited_too_long)) {
+        if (front.waiting) {
+            const Report& waiting = std::get<Report>(front.event);
+            const bool waited_too_long = reports_ - waiting.number > waiting_limit_reports ||
+                                         read_to_ - (waiting.offset + waiting.size) > waiting_limit_bytes;
+            if (!at_end && !waited_too_long) {
+                return;
+            }
             stop_waiting(front_serial_);
             std::get<Report>(front.event).status = ReportStatus::no_specifier_block;
-        }
-        if (front.waiting) {
-            return;
         }
         if (auto* report = std::get_if<Report>(&front.event)) {
             finish(*report);
         } else {
             ready_.push_back(std::move(front.event));
         }
-        slot_bytes_ -= front.bytes;
         slots_.pop_front();
         ++front_serial_;
     }

@@ -65,23 +65,37 @@ struct RecordProblem {
 using ReportEvent = std::variant<Report, RecordProblem>;
 
 // Pairs the blocks of a record into reports, given in the file order of
-// their first blocks, each problem at its place.
+// their first blocks, each problem at its place. A report is complete only
+// when its pairing is certain:
 //
-// A second block that names its client is paired with the nearest earlier
-// first block not yet paired that has the same four words and a score its
-// form fits, whatever lies between: runs that share the record may overlap.
-// A second block with the earlier credit is paired by order: with the first
-// block directly before it, when its form fits; where the order shows that
-// runs overlapped (that first block directly after another first block, or
-// the second block directly followed by another second block), the report's
-// specifiers are uncertain. A first block waits for its second block until
-// more than `waiting_limit_reports` later reports and skipped runs, or
-// `waiting_limit_bytes` of what they hold, have come after it; then it has
-// none. That bounds what is held in memory.
+// - A second block whose credit carries its first block's digest is paired
+//   with a waiting first block (not yet paired) that has that digest, the
+//   four words the credit names and a score its form fits, whatever lies
+//   between: runs that share the record may overlap. Where several wait that
+//   are the same byte for byte, the oldest is taken: the reports come out
+//   the same either way.
+// - A second block that names its client without a digest is paired with
+//   the oldest waiting first block with those words and a score its form
+//   fits; certain only when it is the one such block, or all such blocks are
+//   the same byte for byte, and none of them could have been paired with an
+//   earlier second block that went to another.
+// - A second block that names nobody is paired with the first block directly
+//   before it, when its form fits; certain only when no other first block
+//   waits at all and no second block follows directly.
+//
+// Anything less gives the report `specifiers uncertain`; a second block
+// with no first block to pair with is a problem of its own. Line ends alone
+// between blocks (an editor's last line end) are no damage and say nothing.
+//
+// A first block waits for its second block while at most
+// `waiting_limit_reports` later reports have come, and the record has gone
+// on at most `waiting_limit_bytes` past its end: a second block that begins
+// later finds it gone, and it has none. The window is the same whatever is
+// kept of each report, and bounds what is held in memory.
 class ReportReader {
 public:
-    static constexpr std::size_t waiting_limit_reports = 10000;
-    static constexpr std::size_t waiting_limit_bytes = 8 << 20;
+    static constexpr std::uint64_t waiting_limit_reports = 10000;
+    static constexpr std::uint64_t waiting_limit_bytes = std::uint64_t{64} << 20;
 
     // With `keep_bytes`, each report carries its blocks' bytes (`Report::bytes`).
     explicit ReportReader(ByteSource source, bool keep_bytes = false);
@@ -101,8 +115,17 @@ private:
     struct Slot {
         ReportEvent event;
         bool waiting = false;
-        std::size_t bytes = 0;  // the memory it holds, roughly
-        std::size_t key = 0;    // of a waiting report's client and form, once indexed
+        // A second block that may have been its own went to another first
+        // block: whatever it is paired with later is uncertain.
+        bool ambiguous = false;
+        std::uint64_t digest = 0;  // of its first block
+        std::size_t key = 0;       // of a waiting report's client and form, once indexed
+    };
+
+    // A waiting first block for a second block, and whether it is certainly its own.
+    struct Pairing {
+        std::optional<std::uint64_t> serial;
+        bool certain = false;
     };
 
     bool advance();
@@ -110,28 +133,32 @@ private:
     void index_newest();
     void place_first(FirstBlock&& first);
     void place_second(const SecondBlock& second);
-    std::optional<std::uint64_t> first_for_client(const SecondBlock& second);
-    std::optional<std::uint64_t> first_by_order(const SecondBlock& second);
+    const std::vector<std::uint64_t>& named_firsts(const SecondBlock& second);
+    Pairing by_name(const SecondBlock& second);
+    Pairing by_order(const SecondBlock& second);
     void stop_waiting(std::uint64_t serial);
     void settle(bool at_end);
     // Settles the report's problems and moves it on.
     void finish(Report& report);
+    Slot& slot(std::uint64_t serial) { return slots_[serial - front_serial_]; }
+    Report& report(std::uint64_t serial) { return std::get<Report>(slot(serial).event); }
 
     BlockReader blocks_;
     std::optional<RecordItem> ahead_;  // the block after the one at hand, once looked at
     std::deque<Slot> slots_;
     std::uint64_t front_serial_ = 0;   // of slots_.front(); each slot's serial is its place
-    std::size_t slot_bytes_ = 0;
     // The first blocks still waiting, by their client and the form of second
-    // block that fits them, oldest first.
+    // block that fits them, oldest first; and how many wait in all.
     std::unordered_map<std::size_t, std::deque<std::uint64_t>> waiting_;
+    std::size_t waiting_count_ = 0;
+    std::vector<std::uint64_t> named_;  // what `named_firsts` found last
     // The newest first block, not yet among them: in a record of runs one
     // after another, its second block comes next and pairs with it at once.
     std::optional<std::uint64_t> newest_first_;
     std::deque<ReportEvent> ready_;
-    Kind last_ = Kind::none;
-    Kind before_last_ = Kind::none;
+    Kind last_ = Kind::none;  // of the last block read; line ends alone are passed over
     std::uint64_t reports_ = 0;
+    std::uint64_t read_to_ = 0;  // the record's offset after the last item read
 };
 
 }  // namespace aud

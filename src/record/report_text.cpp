@@ -6,6 +6,7 @@
 #include "dsm5/criteria.h"
 #include "dsm5/severity.h"
 #include "dsm5/specifiers.h"
+#include "record/block_digest.h"
 
 namespace aud {
 namespace {
@@ -103,19 +104,26 @@ std::string second_block_body(const Assessment& assessment)
 
 }  // namespace
 
-// The credit names the client with the four words exactly as read, so a
-// second block can be told apart from another run's even when runs sharing
-// the record overlap.
-std::string second_block_text(const Assessment& assessment)
+std::string second_block_text(const Assessment& assessment, CreditForm form, std::string_view first_digest)
 {
     const ClientDetails& c = assessment.client;
-    return second_block_body(assessment) + "(recorded by aud-screen for " + c.first_name + " " + c.last_name +
-           ", born " + c.date_of_birth + ", screened " + c.today + ")";
+    std::string out = second_block_body(assessment) + "(recorded by aud-screen";
+    if (form != CreditForm::plain) {
+        out += " for " + c.first_name + " " + c.last_name + ", born " + c.date_of_birth + ", screened " + c.today;
+    }
+    if (form == CreditForm::digest) {
+        out += ", first block ";
+        out += first_digest;
+    }
+    return out + ")";
 }
 
-std::string earlier_second_block_text(const Assessment& assessment)
+// The credit names the client with the four words exactly as read, and its
+// own first block by its digest, so that a second block is paired with its
+// first with certainty even when runs sharing the record overlap.
+std::string second_block_text(const Assessment& assessment)
 {
-    return second_block_body(assessment) + "(recorded by aud-screen)";
+    return second_block_text(assessment, CreditForm::digest, digest_text(block_digest(first_block_text(assessment))));
 }
 
 }  // namespace aud

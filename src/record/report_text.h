@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "dsm5/assessment.h"
 
@@ -12,8 +13,17 @@ namespace aud {
 std::string first_block_text(const Assessment& assessment);
 std::string second_block_text(const Assessment& assessment);
 
-// The second block as records written before its credit named the client
-// end it: "(recorded by aud-screen)". Written no more, still read back.
-std::string earlier_second_block_text(const Assessment& assessment);
+// The forms the credit that ends a second block has had, newest first. The
+// record writer writes the newest: it names the client with the four words
+// as read and carries the digest of the block's own first block, "(recorded
+// by aud-screen for Jane Doe, born 01/02/1980, screened 13/12/2026, first
+// block 0123456789abcdef)". Records written before hold the others, which
+// are read back: the credit naming the client without a digest, and the
+// credit naming nobody, "(recorded by aud-screen)".
+enum class CreditForm { digest, naming, plain };
+
+// The second block with the credit of the given form; `first_digest` is the
+// digest that the newest form shows, as the credit shows it.
+std::string second_block_text(const Assessment& assessment, CreditForm form, std::string_view first_digest = {});
 
 }  // namespace aud

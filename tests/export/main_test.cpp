@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -232,10 +233,15 @@ std::vector<DamageCase> damage_cases()
          file + "report 1: no specifier block\n" + file + "bytes " + std::to_string(t1) + "-" + std::to_string(t1 + b.all_no_2.size() - 1) +
              " are a second block without its first; skipped\n",
          1},
+        // The credit's digest is of the first block as written: an edited
+        // first block is no longer the one its second block names.
         {"a hand-edited score", edited,
-         "1,0,13/12/2026,Jane,Doe,01/02/1980,y,y,n,y,n,n,n,n,n,n,n,2,mild,305.00,F10.10,n,n,y,"
-         "controlled environment,complete,score differs from answers\n",
-         file + "report 1: score 2 but 3 criteria answered y\n", 1},
+         "1,0,13/12/2026,Jane,Doe,01/02/1980,y,y,n,y,n,n,n,n,n,n,n,2,mild,305.00,F10.10,,,,,"
+         "no specifier block,score differs from answers\n",
+         file + "report 1: score 2 but 3 criteria answered y\n" + file + "report 1: no specifier block\n" + file +
+             "bytes " + std::to_string(t1) + "-" + std::to_string(typical.size() - 1) +
+             " are a second block without its first; skipped\n",
+         1},
     };
 }
 
@@ -780,6 +786,159 @@ TEST(ExportConcurrentRuns, RunsInARandomStaggerAreEachPairedWithTheirOwnSpecifie
         const ProgramRun exported = export_record(dir);
         EXPECT_EQ(exported.out, rows_in_order(first_blocks, report_offsets(read_file(dir / "etohdsmv.txt"))));
         EXPECT_EQ(exported.status, 0);
+    }
+}
+
+// Runs of one client on one day: the same four words, a score of the same
+// form, other answers.
+const Client one_client[] = {
+    {"13/12/2026 Jane Doe 01/02/1980\n", "y y n y n n n n n n n\n", "n n y\n",
+     "@,13/12/2026,Jane,Doe,01/02/1980,y,y,n,y,n,n,n,n,n,n,n,3,mild,305.00,F10.10,n,n,y,controlled environment,"
+     "complete,"},
+    {"13/12/2026 Jane Doe 01/02/1980\n", "y y y y y y y n n n n\n", "n y n\n",
+     "@,13/12/2026,Jane,Doe,01/02/1980,y,y,y,y,y,y,y,n,n,n,n,7,severe,303.90,F10.20,n,y,n,sustained remission,"
+     "complete,"},
+    {"13/12/2026 Jane Doe 01/02/1980\n", "n y n n n n n n n n n\n", "y y n\n",
+     "@,13/12/2026,Jane,Doe,01/02/1980,n,y,n,n,n,n,n,n,n,n,n,1,none,,,y,y,n,early remission;sustained remission,"
+     "complete,"},
+    // The first run's first block again, with other specifiers.
+    {"13/12/2026 Jane Doe 01/02/1980\n", "y y n y n n n n n n n\n", "y y y\n",
+     "@,13/12/2026,Jane,Doe,01/02/1980,y,y,n,y,n,n,n,n,n,n,n,3,mild,305.00,F10.10,y,y,y,"
+     "early remission;sustained remission;controlled environment,complete,"},
+};
+
+// Drives the runs of `runs` (indexes into one_client) block by block in the
+// order of `steps` (each run's first step writes its first block), and
+// gives the export's rows, each without its number and offset, in the order
+// of the first blocks.
+ProgramRun run_steps(const std::vector<std::size_t>& runs, const std::vector<std::size_t>& steps,
+                     std::vector<std::string>& expected_rows)
+{
+    TempDir dir;
+    std::vector<std::unique_ptr<PipedRun>> piped;
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        piped.push_back(std::make_unique<PipedRun>(dir));
+    }
+    std::vector<int> done(runs.size(), 0);
+    expected_rows.clear();
+    for (const std::size_t r : steps) {
+        const Client& c = one_client[runs[r]];
+        if (done[r]++ == 0) {
+            piped[r]->block(c.words + c.criteria);
+            expected_rows.push_back(c.row.substr(1));
+        } else {
+            piped[r]->block(c.specifiers);
+        }
+    }
+    for (auto& run : piped) {
+        EXPECT_EQ(run->finish(), 0);
+    }
+    return export_record(dir);
+}
+
+std::vector<std::string> rows_without_numbers(const std::string& csv)
+{
+    std::vector<std::string> rows;
+    std::istringstream lines(csv);
+    std::string line;
+    std::getline(lines, line);  // the header
+    while (std::getline(lines, line)) {
+        rows.push_back(line.substr(line.find(',', line.find(',') + 1)));
+    }
+    return rows;
+}
+
+// Two and three runs of one client on one day, in every order in which each
+// run's first block comes before its second: each row carries its own run's
+// specifiers, complete.
+TEST(ExportConcurrentRuns, RunsOfOneClientOnOneDayInEveryOrderKeepTheirOwnSpecifiers)
+{
+    for (const std::vector<std::size_t>& runs : {std::vector<std::size_t>{0, 1}, std::vector<std::size_t>{0, 1, 2}}) {
+        std::vector<std::size_t> steps;
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+            steps.insert(steps.end(), {r, r});
+        }
+        do {
+            std::string order;
+            for (const std::size_t r : steps) {
+                order += std::to_string(r);
+            }
+            SCOPED_TRACE("steps " + order);
+            std::vector<std::string> expected;
+            const ProgramRun r = run_steps(runs, steps, expected);
+            EXPECT_EQ(rows_without_numbers(r.out), expected);
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.status, 0);
+        } while (std::next_permutation(steps.begin(), steps.end()));
+    }
+}
+
+// Two runs whose first blocks are the same byte for byte may pair either
+// way: the rows come out the same.
+TEST(ExportConcurrentRuns, RunsWithTheSameFirstBlockGiveTheSameRowsInAnyOrder)
+{
+    std::vector<std::size_t> steps = {0, 0, 1, 1};
+    do {
+        SCOPED_TRACE(std::to_string(steps[0]) + std::to_string(steps[1]) + std::to_string(steps[2]) +
+                     std::to_string(steps[3]));
+        std::vector<std::string> expected;
+        const ProgramRun r = run_steps({0, 3}, steps, expected);
+        std::vector<std::string> rows = rows_without_numbers(r.out);
+        std::sort(rows.begin(), rows.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(rows, expected);
+        EXPECT_EQ(r.status, 0);
+    } while (std::next_permutation(steps.begin(), steps.end()));
+}
+
+// An editor's line end after the last report is no damage, and a run
+// appended after it pairs as ever.
+TEST(ExportLineEnds, ALineEndAfterTheLastReportIsNoDamage)
+{
+    for (const std::string line_end : {"\n", "\r\n", "\n\n"}) {
+        SCOPED_TRACE(line_end == "\n" ? "LF" : line_end == "\r\n" ? "CR LF" : "two LF");
+        TempDir dir;
+        ASSERT_EQ(screen(dir, golden("typical.stdin")).status, 0);
+        write_file(dir / "etohdsmv.txt", read_file(dir / "etohdsmv.txt") + line_end);
+        ProgramRun r = export_record(dir);
+        EXPECT_EQ(r.out, header + "1,0," + typical_row + "n,n,y,controlled environment,complete,\n");
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+        ASSERT_EQ(screen(dir, golden("all_no.stdin")).status, 0);
+        r = export_record(dir);
+        EXPECT_EQ(r.out, header + "1,0," + typical_row + "n,n,y,controlled environment,complete,\n" + "2," +
+                             std::to_string(golden("typical.record").size() + line_end.size()) + "," + all_no_row +
+                             "y,y,y,early remission;sustained remission;controlled environment,complete,\n");
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+// The wait for a second block is the same in every format: 10,000 reports
+// between the blocks at most.
+TEST(ExportWindow, AFirstBlockWaitsAsLongInEveryFormat)
+{
+    const Blocks b = golden_blocks();
+    for (const std::size_t between : {std::size_t{10000}, std::size_t{10001}}) {
+        TempDir dir;
+        std::string record = b.typical_1;
+        for (std::size_t i = 0; i < between; ++i) {
+            record += b.all_no_1 + b.all_no_2;
+        }
+        const std::size_t late = record.size();
+        record += b.typical_2;
+        write_file(dir / "etohdsmv.txt", record);
+        const std::string file = "aud-screen-export: etohdsmv.txt: ";
+        const std::string err = between == 10000 ? ""
+                                                 : file + "report 1: no specifier block\n" + file + "bytes " +
+                                                       std::to_string(late) + "-" + std::to_string(record.size() - 1) +
+                                                       " are a second block without its first; skipped\n";
+        for (const char* format : {"csv", "jsonl", "fhir"}) {
+            SCOPED_TRACE(std::to_string(between) + " reports between, " + format);
+            const ProgramRun r = export_record(dir, std::string("--format=") + format, "> out.txt");
+            EXPECT_EQ(r.err, err);
+            EXPECT_EQ(r.status, between == 10000 ? 0 : 1);
+        }
     }
 }
 

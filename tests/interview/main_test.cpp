@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -468,7 +469,8 @@ TEST(Binary, RunsStartedTogetherNeverTearEachOthersBlocks)
         std::string first_block = typical.substr(0, split);
         first_block.replace(first_block.find("Jane"), 4, name);
         first_blocks.push_back(first_block);
-        std::string second_block = typical.substr(split);
+        // Up to its first block's digest, which follows with its ")".
+        std::string second_block = typical.substr(split, typical.size() - split - 17);
         second_block.replace(second_block.find("Jane"), 4, name);
         second_blocks.push_back(second_block);
         std::string input = golden("typical.stdin");
@@ -501,9 +503,12 @@ TEST(Binary, RunsStartedTogetherNeverTearEachOthersBlocks)
         const std::string_view rest = std::string_view(record).substr(at);
         const auto second = std::find_if(second_blocks.begin(), second_blocks.end(),
                                          [&](const std::string& block) { return rest.starts_with(block); });
-        if (second != second_blocks.end()) {
+        if (second != second_blocks.end() && rest.size() >= second->size() + 17 &&
+            std::all_of(rest.begin() + second->size(), rest.begin() + second->size() + 16,
+                        [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }) &&
+            rest[second->size() + 16] == ')') {
             ++second_seen;
-            at += second->size();
+            at += second->size() + 17;
             continue;
         }
         const auto whole = std::find_if(first_blocks.begin(), first_blocks.end(),

@@ -138,8 +138,13 @@ TEST(Session, EndOfInputBeforeEachReadRecordsWhatWasReadAndEndsWithStatusTwo)
         }
         EXPECT_EQ(recorded_answers(s.record), answers);
         EXPECT_EQ(s.record.find("FIRST NAME:"), s.record.rfind("FIRST NAME:")) << "one report";
-        EXPECT_TRUE(s.record.ends_with("Thank you for completing the DSM V   (recorded by aud-screen for " + word(1) + " " +
-                                        word(2) + ", born " + word(3) + ", screened " + word(0) + ")"));
+        // The credit names the words read, and its first block by a digest
+        // (its value: the golden records below).
+        const std::string credit = "Thank you for completing the DSM V   (recorded by aud-screen for " + word(1) + " " +
+                                   word(2) + ", born " + word(3) + ", screened " + word(0) + ", first block ";
+        ASSERT_GT(s.record.size(), credit.size() + 17);
+        EXPECT_EQ(s.record.substr(s.record.size() - credit.size() - 17, credit.size()), credit);
+        EXPECT_TRUE(std::regex_match(s.record.substr(s.record.size() - 17), std::regex("[0-9a-f]{16}\\)")));
         EXPECT_EQ(s.errors, input_ended);
         EXPECT_EQ(s.status, 2);
         EXPECT_TRUE(s.console.ends_with("\n\n\nPlease press ENTER twice to exit...\n\n"));
@@ -367,7 +372,12 @@ TEST_P(OddAnswers, AreNamedInOrderAndEndTheRunWithStatusThree)
     }
     errors += c.verdict;
     EXPECT_EQ(s.console, console);
-    EXPECT_EQ(s.record, typical_record_with(c.recorded));
+    // The credit's digest follows the answers recorded (its value: the
+    // golden records).
+    const std::string expected = typical_record_with(c.recorded);
+    ASSERT_EQ(s.record.size(), expected.size());
+    EXPECT_EQ(s.record.substr(0, s.record.size() - 17), expected.substr(0, expected.size() - 17));
+    EXPECT_TRUE(std::regex_match(s.record.substr(s.record.size() - 17), std::regex("[0-9a-f]{16}\\)")));
     EXPECT_EQ(s.errors, errors);
     EXPECT_EQ(s.status, 3);
 }

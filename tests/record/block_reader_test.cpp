@@ -2,12 +2,7 @@
 // fields it was written from, whatever pieces the bytes arrive in.
 #include "record/block_reader.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <thread>
 
 #include <algorithm>
 #include <cstring>
@@ -118,7 +113,8 @@ TEST(BlockReader, EveryReportReadsBackAsTheFieldsItWasWrittenFrom)
         EXPECT_EQ(two.size, second.size());
         EXPECT_EQ(two.answers, a.specifier_answers);
         EXPECT_EQ(two.early_remission_shown, a.score < 1);
-        EXPECT_TRUE(two.names_client);
+        EXPECT_EQ(two.credit, CreditForm::digest);
+        EXPECT_EQ(two.first_digest, one.digest);
         EXPECT_EQ(two.client.first_name, a.client.first_name);
         EXPECT_EQ(two.client.today, a.client.today);
     }
@@ -190,45 +186,32 @@ TEST(BlockReader, ABlockThatDiffersInOneByteIsSkippedWhole)
     }
 }
 
-// The snapshot waits while a block is being appended under the writer's
-// lock, and then holds that block whole; blocks appended after it are not
-// read.
-TEST(SnapshotSource, ReadsTheRecordAsItIsOnceTheAppendUnderWayIsDone)
+}  // namespace
+}  // namespace aud
+
+namespace aud {
+namespace {
+
+// The writer never records a line break as an answer: a first block whose
+// answer is a CR before its LF ("Answer:  \r\n") is no report, in either form.
+TEST(BlockReader, ACrWhereAnAnswerGoesIsNoAnswer)
 {
-    test::TempDir dir;
-    const std::string first = test::golden("typical.record");
-    const std::string second = test::golden("all_no.record");
-    test::write_file(dir / "etohdsmv.txt", first);
-    const int writer = open((dir / "etohdsmv.txt").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    ASSERT_GE(writer, 0);
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    ASSERT_EQ(fcntl(writer, F_OFD_SETLK, &lock), 0);
-    std::thread append([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        ASSERT_EQ(write(writer, second.data(), second.size()), static_cast<ssize_t>(second.size()));
-        lock.l_type = F_UNLCK;
-        fcntl(writer, F_OFD_SETLK, &lock);
-    });
-    const int reader_fd = open((dir / "etohdsmv.txt").c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(reader_fd, 0);
-    const auto started = std::chrono::steady_clock::now();
-    ByteSource snapshot = snapshot_source(reader_fd);
-    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(250));
-    append.join();
-    ASSERT_EQ(write(writer, first.data(), first.size()), static_cast<ssize_t>(first.size()));  // after it: not read
-    BlockReader reader(std::move(snapshot));
-    std::size_t blocks = 0;
-    std::uint64_t bytes = 0;
-    while (auto item = reader.next()) {
-        ++blocks;
-        std::visit([&](const auto& i) { bytes += i.size; }, *item);
+    const std::string typical = test::golden("typical.record");
+    const std::size_t second = typical.find("\n\nADDITIONAL");
+    for (const bool crlf : {false, true}) {
+        SCOPED_TRACE(crlf ? "CR LF" : "LF");
+        std::string record = crlf ? with_crlf(typical) : typical;
+        const std::string answer = crlf ? "or recover from its effects. \t Answer:  n\r\n" : "or recover from its effects. \t Answer:  n\n";
+        const std::size_t at = record.find(answer);
+        ASSERT_NE(at, std::string::npos);
+        record.replace(at + answer.size() - (crlf ? 3 : 2), 1, crlf ? "\r" : "\r");
+        const std::size_t first_size = crlf ? record.find("\r\n\r\nADDITIONAL") : second;
+        const std::vector<RecordItem> items = read_all(record, 64);
+        ASSERT_EQ(items.size(), 2u);
+        EXPECT_EQ(std::get<SkippedBytes>(items[0]).size, first_size);
+        EXPECT_FALSE(std::get<SkippedBytes>(items[0]).line_ends_only);
+        EXPECT_EQ(std::get<SecondBlock>(items[1]).offset, first_size);
     }
-    EXPECT_EQ(blocks, 4u);
-    EXPECT_EQ(bytes, first.size() + second.size());
-    close(reader_fd);
-    close(writer);
 }
 
 }  // namespace

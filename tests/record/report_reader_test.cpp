@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "fixtures.h"
+#include "record/report_text.h"
 #include "test_kit.h"
 
 namespace aud {
@@ -25,14 +27,27 @@ Blocks golden_blocks()
     return {typical.substr(0, t), typical.substr(t), all_no.substr(0, a), all_no.substr(a)};
 }
 
-// The same reports as written before the second block named its client.
-Blocks earlier_blocks()
+// The same reports as written before the credit carried the digest, and
+// before it named the client.
+Blocks blocks_of(const std::string& golden)
 {
-    const std::string record = test::golden("earlier_credit.record");
+    const std::string record = test::golden(golden);
     const std::size_t t = record.find("\n\nADDITIONAL");
     const std::size_t a1 = record.find("FIRST NAME:", t);
     const std::size_t a = record.find("\n\nADDITIONAL", a1);
     return {record.substr(0, t), record.substr(t, a1 - t), record.substr(a1, a - a1), record.substr(a)};
+}
+
+Blocks naming_blocks() { return blocks_of("naming_credit.record"); }
+Blocks earlier_blocks() { return blocks_of("earlier_credit.record"); }
+
+// The golden blocks of one client, the names replaced by hand.
+std::string renamed(std::string block, const std::string& from, const std::string& to)
+{
+    for (std::size_t at = block.find(from); at != std::string::npos; at = block.find(from, at + to.size())) {
+        block.replace(at, from.size(), to);
+    }
+    return block;
 }
 
 // Each event as one line: "report NUMBER at OFFSET+SIZE[ and OFFSET+SIZE]:
@@ -117,32 +132,79 @@ TEST(ReportReader, ASecondBlockNamingItsClientIsPairedWithThatClientsFirstBlock)
 }
 
 // The words may hold what the credit puts around them: the credit counts
-// when rendering it from the words read gives its bytes.
+// when rendering it from the words read gives its bytes. (The blocks come
+// from the writer; what they must pair as is written here.)
 TEST(ReportReader, ACreditWhoseWordsHoldCommasAndParenthesesNamesItsClient)
 {
-    std::string first = test::golden("typical.record");
-    std::string second = first.substr(first.find("\n\nADDITIONAL"));
-    first.resize(first.size() - second.size());
-    const auto rename = [](std::string& text, const std::string& from, const std::string& to) {
-        text.replace(text.find(from), from.size(), to);
-    };
-    rename(first, "FIRST NAME:  Jane", "FIRST NAME:  J,ane)");
-    rename(first, "LAST NAME:  Doe", "LAST NAME:  Doe,");
-    rename(first, "TODAYS DATE:  13/12/2026", "TODAYS DATE:  13)12");
-    rename(second, "for Jane Doe, born 01/02/1980, screened 13/12/2026)",
-           "for J,ane) Doe,, born 01/02/1980, screened 13)12)");
+    Assessment a = test::typical_assessment();
+    a.client = {"13)12", "J,ane)", "Doe,", "01/02/1980,"};
+    const std::string first = first_block_text(a), second = second_block_text(a);
     const std::size_t f = first.size(), s = second.size();
     EXPECT_EQ(events_of(first + second + first + second),
               (std::vector<std::string>{"report 1 at " + at(0, f) + " and " + at(f, s) + ": complete nny J,ane)",
                                         "report 2 at " + at(f + s, f) + " and " + at(2 * f + s, s) +
                                             ": complete nny J,ane)"}));
-    // The same words, one changed in the credit: a client without a first block.
-    std::string other = second;
-    rename(other, "screened 13)12)", "screened 13)13)");
-    EXPECT_EQ(events_of(first + other),
-              (std::vector<std::string>{"report 1 at " + at(0, f) + ": no specifier block --- J,ane)",
-                                        "report 1: no specifier block",
-                                        bytes(f, s) + " are a second block without its first; skipped"}));
+}
+
+// Issue by issue, what makes a pairing uncertain or impossible, for a
+// credit with its first block's digest and for one that names the client
+// only.
+TEST(ReportReader, ASecondBlockPairsOnlyWithAFirstBlockOfItsOwnClientAndScoreForm)
+{
+    const Blocks b = golden_blocks();
+    const Blocks n = naming_blocks();
+    const std::size_t t1 = b.typical_1.size();
+    for (const Blocks* blocks : {&b, &n}) {
+        SCOPED_TRACE(blocks == &b ? "with the digest" : "naming the client only");
+        const std::string first = blocks->typical_1;
+        const std::string jane = "for Jane Doe, born 01/02/1980, screened 13/12/2026";
+        const std::string john = "for John Roe, born 31/12/1969, screened 01/01/2027";
+        // The same names and day, born another day; the digest left as it was.
+        const std::string other_birth = renamed(blocks->typical_2, "born 01/02/1980", "born 01/02/1981");
+        // The client and digest of the typical report in a block for a score of 0.
+        std::string other_form = renamed(blocks->all_no_2, john, jane);
+        if (blocks == &b) {
+            other_form = renamed(other_form, "54b9a854279919bb", "c5136f8e4c55aaab");
+        }
+        for (const std::string& second : {other_birth, other_form}) {
+            EXPECT_EQ(events_of(first + second),
+                      (std::vector<std::string>{"report 1 at " + at(0, t1) + ": no specifier block --- Jane",
+                                                "report 1: no specifier block",
+                                                bytes(t1, second.size()) +
+                                                    " are a second block without its first; skipped"}));
+        }
+    }
+    // The digest names the first block: a first block edited by hand is not it.
+    std::string edited = b.typical_1;
+    edited.replace(edited.find("Answer:  y"), 10, "Answer:  n");
+    EXPECT_EQ(events_of(edited + b.typical_2),
+              (std::vector<std::string>{"report 1 at " + at(0, t1) + ": no specifier block --- Jane",
+                                        "report 1: score 3 but 2 criteria answered y", "report 1: no specifier block",
+                                        bytes(t1, b.typical_2.size()) +
+                                            " are a second block without its first; skipped"}));
+}
+
+// A first block is paired once: a1 t1 a1 t2 t2 a2 a2 (letters: clients; 1
+// and 2: blocks).
+TEST(ReportReader, AFirstBlockIsPairedOnce)
+{
+    const Blocks b = golden_blocks();
+    const Blocks n = naming_blocks();
+    for (const Blocks* blocks : {&b, &n}) {
+        SCOPED_TRACE(blocks == &b ? "with the digest" : "naming the client only");
+        const Blocks& x = *blocks;
+        const std::size_t a1 = x.all_no_1.size(), t1 = x.typical_1.size(), t2 = x.typical_2.size(),
+                          a2 = x.all_no_2.size();
+        const std::string record = x.all_no_1 + x.typical_1 + x.all_no_1 + x.typical_2 + x.typical_2 + x.all_no_2 +
+                                   x.all_no_2;
+        const std::size_t second_t2 = 2 * a1 + t1 + t2;
+        EXPECT_EQ(events_of(record),
+                  (std::vector<std::string>{
+                      "report 1 at " + at(0, a1) + " and " + at(second_t2 + t2, a2) + ": complete yyy John",
+                      "report 2 at " + at(a1, t1) + " and " + at(2 * a1 + t1, t2) + ": complete nny Jane",
+                      "report 3 at " + at(a1 + t1, a1) + " and " + at(second_t2 + t2 + a2, a2) + ": complete yyy John",
+                      bytes(second_t2, t2) + " are a second block without its first; skipped"}));
+    }
 }
 
 // Records written before the second block named its client are paired by
@@ -185,36 +247,199 @@ TEST(ReportReader, ASecondBlockWithTheEarlierCreditIsPairedByOrder)
     }
 }
 
-// A first block waits for its second block only so long; then it has none,
-// and the second block that comes after all is said to be without its first.
+// Ann's first block, Cat's, Cat's second, Bob's first, Ann's second (Bob's
+// run never wrote its second): records written before the digest, by hand
+// from the golden blocks.
+TEST(ReportReader, AnnCatAndBobInRecordsWrittenBefore)
+{
+    const auto ann_cat_bob = [](const Blocks& x) {
+        const std::string jane = "Jane", doe = "Doe";
+        const std::string ann_1 = x.typical_1, ann_2 = x.typical_2;
+        const std::string cat_1 = renamed(x.all_no_1, "John", "Cat"), cat_2 = renamed(x.all_no_2, "John", "Cat");
+        const std::string bob_1 = renamed(x.typical_1, jane, "Bob");
+        return std::vector<std::string>{ann_1, cat_1, cat_2, bob_1, ann_2};
+    };
+    struct Case {
+        const char* name;
+        Blocks blocks;
+        std::vector<std::string> statuses;  // of Ann, Cat and Bob
+    };
+    const Case cases[] = {
+        // A second block that names nobody may be any waiting run's.
+        {"naming nobody", earlier_blocks(),
+         {"no specifier block --- Jane", "specifiers uncertain --- Cat", "specifiers uncertain --- Bob"}},
+        {"naming the client", naming_blocks(),
+         {"complete nny Jane", "complete yyy Cat", "no specifier block --- Bob"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> blocks = ann_cat_bob(c.blocks);
+        std::string record;
+        for (const std::string& block : blocks) {
+            record += block;
+        }
+        std::vector<std::string> statuses;
+        for (const std::string& event : events_of(record)) {
+            if (event.starts_with("report ") && event.find(" at ") != std::string::npos) {
+                statuses.push_back(event.substr(event.find(": ") + 2));
+            }
+        }
+        EXPECT_EQ(statuses, c.statuses);
+    }
+}
+
+// Two runs of one client on one day, their blocks in every order in which
+// each run's first block comes before its second: a complete report carries
+// its own run's specifiers. (The blocks come from the writer.)
+TEST(ReportReader, RunsOfOneClientOnOneDayPairWithTheirOwnBlocks)
+{
+    Assessment a = test::typical_assessment();  // nny
+    Assessment b = a;
+    b.answers[0] = 'n';
+    b.answers[2] = 'y';  // still a score of 3
+    b.specifier_answers = {'y', 'y', 'n'};
+    const std::string blocks[2][2] = {{first_block_text(a), second_block_text(a)},
+                                      {first_block_text(b), second_block_text(b)}};
+    const std::string naming[2] = {second_block_text(a, CreditForm::naming), second_block_text(b, CreditForm::naming)};
+    // The orders of a1 a2 b1 b2 with each 1 before its 2; the specifiers of
+    // the report of the first block written first, then of the other.
+    const struct {
+        const char* order;
+        const char* with_digest;
+        const char* naming_only;
+    } orders[] = {
+        {"a1 a2 b1 b2", "complete nny|complete yyn", "complete nny|complete yyn"},
+        {"a1 b1 a2 b2", "complete nny|complete yyn", "specifiers uncertain ---|specifiers uncertain ---"},
+        {"a1 b1 b2 a2", "complete nny|complete yyn", "specifiers uncertain ---|specifiers uncertain ---"},
+        {"b1 a1 a2 b2", "complete yyn|complete nny", "specifiers uncertain ---|specifiers uncertain ---"},
+        {"b1 a1 b2 a2", "complete yyn|complete nny", "specifiers uncertain ---|specifiers uncertain ---"},
+        {"b1 b2 a1 a2", "complete yyn|complete nny", "complete yyn|complete nny"},
+    };
+    for (const auto& o : orders) {
+        SCOPED_TRACE(o.order);
+        for (const bool with_digest : {true, false}) {
+            std::string record;
+            for (const std::string& step : {std::string(o.order, 2), std::string(o.order + 3, 2),
+                                           std::string(o.order + 6, 2), std::string(o.order + 9, 2)}) {
+                const int run = step[0] == 'a' ? 0 : 1;
+                record += step[1] == '1' ? blocks[run][0] : with_digest ? blocks[run][1] : naming[run];
+            }
+            std::string statuses;
+            for (const std::string& event : events_of(record)) {
+                if (event.starts_with("report ") && event.find(" at ") != std::string::npos) {
+                    statuses += (statuses.empty() ? "" : "|") +
+                                event.substr(event.find(": ") + 2, event.rfind(' ') - event.find(": ") - 2);
+                }
+            }
+            EXPECT_EQ(statuses, with_digest ? o.with_digest : o.naming_only) << (with_digest ? "digest" : "naming");
+        }
+    }
+}
+
+// A whole second block followed by bytes that are no block is read whole,
+// in each form of its credit, whatever those bytes hold: the bytes skipped
+// begin right after it.
+TEST(ReportReader, ABlocksExtentNeverDependsOnTheBytesAfterIt)
+{
+    const Blocks forms[] = {golden_blocks(), naming_blocks(), earlier_blocks()};
+    for (const Blocks& x : forms) {
+        for (const std::string junk : {")", "x)", "2026)x)y", ")\n", "x\t)"}) {
+            SCOPED_TRACE(x.typical_2.substr(x.typical_2.rfind('(')) + junk);
+            const std::size_t t1 = x.typical_1.size(), t2 = x.typical_2.size();
+            EXPECT_EQ(events_of(x.typical_1 + x.typical_2 + junk),
+                      (std::vector<std::string>{"report 1 at " + at(0, t1) + " and " + at(t1, t2) + ": complete nny Jane",
+                                                bytes(t1 + t2, junk.size()) + " are not a report; skipped"}));
+        }
+    }
+}
+
+// Line ends alone, between blocks or at the end, are no damage; any other
+// byte with them is.
+TEST(ReportReader, LineEndsAloneAreNoDamage)
+{
+    const Blocks b = golden_blocks();
+    const std::string typical = b.typical_1 + b.typical_2, all_no = b.all_no_1 + b.all_no_2;
+    const std::size_t t = typical.size(), t1 = b.typical_1.size(), t2 = b.typical_2.size(), a1 = b.all_no_1.size(),
+                      a2 = b.all_no_2.size();
+    const std::string jane = "report 1 at " + at(0, t1) + " and " + at(t1, t2) + ": complete nny Jane";
+    const PairingCase cases[] = {
+        {"one at the end", typical + "\n", {jane}},
+        {"CR LF and LF at the end", typical + "\r\n\n\r\n", {jane}},
+        {"between reports", typical + "\n\n" + all_no,
+         {jane, "report 2 at " + at(t + 2, a1) + " and " + at(t + 2 + a1, a2) + ": complete yyy John"}},
+        {"between the blocks of a report", b.typical_1 + "\r\n" + b.typical_2,
+         {"report 1 at " + at(0, t1) + " and " + at(t1 + 2, t2) + ": complete nny Jane"}},
+        {"before the first block", "\n" + typical,
+         {"report 1 at " + at(1, t1) + " and " + at(1 + t1, t2) + ": complete nny Jane"}},
+        {"a CR alone", typical + "\r", {jane, bytes(t, 1) + " are not a report; skipped"}},
+        {"LF CR", typical + "\n\r", {jane, bytes(t, 2) + " are not a report; skipped"}},
+        {"a space among them", typical + "\n \n", {jane, bytes(t, 3) + " are not a report; skipped"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(events_of(c.record), c.events);
+    }
+}
+
+// A first block waits for its second block while at most so many reports,
+// and so many bytes of the record, come between them; then it has none, and
+// the second block that comes after all is said to be without its first.
+struct Waited {
+    std::size_t complete = 0;
+    std::vector<std::string> lines;
+};
+
+Waited waited(const std::string& record)
+{
+    ReportReader reader(test::pieces_of(record, 1 << 16));
+    Waited w;
+    while (auto event = reader.next()) {
+        if (const auto* report = std::get_if<Report>(&*event)) {
+            w.complete += report->status == ReportStatus::complete;
+        } else {
+            w.lines.push_back(std::get<RecordProblem>(*event).text);
+        }
+    }
+    return w;
+}
+
 TEST(ReportReader, AFirstBlockWaitsForItsSecondBlockOnlySoLong)
 {
     const Blocks b = golden_blocks();
+    // Reports between: 10,000 at most.
     std::string record = b.typical_1;
-    for (std::size_t i = 0; i <= ReportReader::waiting_limit_reports; ++i) {
+    for (std::size_t i = 0; i < 10000; ++i) {
         record += b.all_no_1 + b.all_no_2;
     }
-    const std::size_t late = record.size();
-    record += b.typical_2;
-    ReportReader reader(test::pieces_of(record, 1 << 16));
-    std::vector<std::string> lines;
-    std::size_t complete = 0;
-    while (auto event = reader.next()) {
-        if (const auto* report = std::get_if<Report>(&*event)) {
-            complete += report->status == ReportStatus::complete;
-        } else {
-            lines.push_back(std::get<RecordProblem>(*event).text);
-        }
-    }
-    EXPECT_EQ(complete, ReportReader::waiting_limit_reports + 1);
-    EXPECT_EQ(lines, (std::vector<std::string>{"report 1: no specifier block",
-                                               bytes(late, b.typical_2.size()) +
-                                                   " are a second block without its first; skipped"}));
+    Waited w = waited(record + b.typical_2);
+    EXPECT_EQ(w.complete, 10001u);
+    EXPECT_EQ(w.lines, std::vector<std::string>{});
+    record += b.all_no_1 + b.all_no_2;
+    w = waited(record + b.typical_2);
+    EXPECT_EQ(w.complete, 10001u);
+    EXPECT_EQ(w.lines, (std::vector<std::string>{"report 1: no specifier block",
+                                                 bytes(record.size(), b.typical_2.size()) +
+                                                     " are a second block without its first; skipped"}));
+
+    // Bytes between: 64 MiB at most.
+    const std::size_t t1 = b.typical_1.size();
+    const std::string most(std::size_t{64} << 20, 'x');
+    w = waited(b.typical_1 + most + b.typical_2);
+    EXPECT_EQ(w.complete, 1u);
+    EXPECT_EQ(w.lines, std::vector<std::string>{bytes(t1, most.size()) + " are not a report; skipped"});
+    w = waited(b.typical_1 + most + "x" + b.typical_2);
+    EXPECT_EQ(w.complete, 0u);
+    EXPECT_EQ(w.lines, (std::vector<std::string>{"report 1: no specifier block",
+                                                 bytes(t1, most.size() + 1) + " are not a report; skipped",
+                                                 bytes(t1 + most.size() + 1, b.typical_2.size()) +
+                                                     " are a second block without its first; skipped"}));
 }
 
 TEST(ReportReader, EachProblemOfAReportIsSaidAfterItInAFixedOrder)
 {
-    std::string record = test::golden("typical.record");
+    // A credit without a digest: the first block may be edited by hand.
+    std::string record = test::golden("naming_credit.record");
+    record.resize(record.find("FIRST NAME:", 1));
     record.replace(record.find("urge to use alcohol. \t Answer:  y"), 33, "urge to use alcohol. \t Answer:  Y");
     record.replace(record.rfind("Answer: \tn"), 10, "Answer: \t-");  // a specifier never read
     const std::vector<std::string> events = events_of(record);

@@ -43,7 +43,7 @@ TEST(RecordBlocks, WithAScoreTheFirstSpecifierAnswerIsRecordedWithoutItsQuestion
     a.client = {"1)2", "A,", "B)", ", born"};
     a.score = 1;
     a.specifier_answers = {'y', '-', 'Y'};
-    EXPECT_EQ(second_block_text(a),
+    EXPECT_EQ(second_block_text(a, CreditForm::digest, "0123456789abcdef"),
               "\n\nADDITIONAL SPECIFIERS: \n\n"
               "       Answer: \ty\n\n"
               "\n Specify : In Early remission \n\n"
@@ -53,14 +53,36 @@ TEST(RecordBlocks, WithAScoreTheFirstSpecifierAnswerIsRecordedWithoutItsQuestion
               "\n (3) Is the client in a controled environmnet?. e.g Rehab, Hospital or other program "
               "which prvents access to general public \n"
               "       Answer: \tY\n\n"
-              "\n\n\nThank you for completing the DSM V   (recorded by aud-screen for A, B), born , born, screened 1)2)");
+              "\n\n\nThank you for completing the DSM V   (recorded by aud-screen for A, B), born , born, screened 1)2, first block "
+              "0123456789abcdef)");
 }
 
-TEST(RecordBlocks, TheEarlierCreditNamesNoClient)
+// The credits of records written before: naming the client without the
+// digest, and naming nobody.
+TEST(RecordBlocks, TheEarlierCreditsAreRenderedAsRecordsHoldThem)
 {
-    const std::string earlier = test::golden("earlier_credit.record");
     const Assessment a = test::typical_assessment();
-    EXPECT_EQ(first_block_text(a) + earlier_second_block_text(a), earlier.substr(0, earlier.find("FIRST NAME:", 1)));
+    const std::string naming = test::golden("naming_credit.record");
+    EXPECT_EQ(first_block_text(a) + second_block_text(a, CreditForm::naming),
+              naming.substr(0, naming.find("FIRST NAME:", 1)));
+    const std::string earlier = test::golden("earlier_credit.record");
+    EXPECT_EQ(first_block_text(a) + second_block_text(a, CreditForm::plain),
+              earlier.substr(0, earlier.find("FIRST NAME:", 1)));
+}
+
+// The digest is of the first block as written, so any change to it shows.
+TEST(RecordBlocks, TheCreditsDigestFollowsEveryByteOfTheFirstBlock)
+{
+    Assessment a = test::typical_assessment();
+    const std::string typical = second_block_text(a);
+    a.answers[10] = 'N';
+    EXPECT_NE(second_block_text(a), typical);
+    a = test::typical_assessment();
+    a.client.date_of_birth = "01/02/1981";
+    const std::string other_birth = second_block_text(a);
+    EXPECT_EQ(other_birth.substr(0, other_birth.size() - 17), typical.substr(0, typical.size() - 17).replace(
+                                                                  typical.find("1980"), 4, "1981"));
+    EXPECT_NE(other_birth.substr(other_birth.size() - 17), typical.substr(typical.size() - 17));
 }
 
 TEST(RecordBlocks, AScoreWithoutABandEndsAfterTheDiagnosisHeading)
