@@ -30,6 +30,12 @@ perl -e 'local $/; open(my $f, "<", $ARGV[0]) or die; my $report = <$f>; my ($si
     $block =~ s{11/12/2026}{sprintf("%02d/%02d/%04d", $i % 28 + 1, int($i / 28) % 12 + 1, 2000 + int($i / 336) % 27)}ge;
     print $out $block; $written += length($block);
   }' "$work/etohdsmv.txt" "$((size_mib * 1024 * 1024))" "$clients" "$work/record.txt"
+# A credit that names its client must still pair with its first block; a
+# record of unpaired blocks would time the wrong work.
+if ! "$history_tool" --summary=year "$work/record.txt" > /dev/null 2>&1; then
+  echo "bench/clients.sh: the record made is not all sound reports; nothing timed" >&2
+  exit 1
+fi
 reports=$(grep -c 'FIRST NAME:' "$work/record.txt")
 echo "record: $size_mib MiB, $reports reports, $clients clients"
 
