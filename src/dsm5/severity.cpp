@@ -39,14 +39,20 @@ const SeverityBandTable& severity_band_table()
     return bands;
 }
 
-std::optional<SeverityBand> band_for(int score)
+std::optional<std::size_t> band_index(int score)
 {
-    for (const SeverityBand& band : bands) {
-        if ((!band.lowest || score >= *band.lowest) && score <= band.highest) {
-            return band;
+    for (std::size_t i = 0; i < bands.size(); ++i) {
+        if ((!bands[i].lowest || score >= *bands[i].lowest) && score <= bands[i].highest) {
+            return i;
         }
     }
     return std::nullopt;
+}
+
+std::optional<SeverityBand> band_for(int score)
+{
+    const std::optional<std::size_t> index = band_index(score);
+    return index ? std::optional<SeverityBand>(bands[*index]) : std::nullopt;
 }
 
 }  // namespace aud

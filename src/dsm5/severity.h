@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -37,5 +38,8 @@ const SeverityBandTable& severity_band_table();
 
 // The first band, in table order, whose range holds the score; none above 11.
 std::optional<SeverityBand> band_for(int score);
+
+// That band's place in the table.
+std::optional<std::size_t> band_index(int score);
 
 }  // namespace aud

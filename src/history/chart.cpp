@@ -8,7 +8,7 @@
 
 #include "dsm5/assessment.h"
 #include "dsm5/severity.h"
-#include "util/text.h"
+#include "history/svg.h"
 
 namespace aud {
 namespace {
@@ -20,64 +20,17 @@ constexpr double plot_right = 680;
 constexpr double plot_top = 70;
 constexpr double score_step = 30;  // the height of one point of score
 constexpr double plot_bottom = plot_top + (highest_score + 1) * score_step;
-constexpr double view_height = plot_bottom + 110;
+constexpr double view_height = plot_bottom + 130;
 constexpr double edge_room = 30;  // between the plot's sides and the first and last screening
-constexpr std::string_view ink = "#1f3b5c";
-
-// One colour per band, from no disorder to severe, in table order.
-constexpr std::array<std::string_view, std::tuple_size_v<SeverityBandTable>> band_colours = {
-    "#dcefdc", "#fdf3c4", "#fddcb5", "#f8c6c6"};
+constexpr double title_margin = 20;     // between the title and the canvas's sides
+constexpr double title_size = 18;
+constexpr double label_size = 12;  // of a point's label
 
 // Scores are whole numbers; each has a row of its own, half a step above and
 // below its line, so a band holds its scores' rows whole.
 double y_of(double score)
 {
     return plot_bottom - (score + 0.5) * score_step;
-}
-
-// A coordinate with at most two decimals, without trailing zeros.
-std::string number(double value)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", value);
-    std::string shown = text;
-    shown.erase(shown.find_last_not_of('0') + 1);
-    if (shown.back() == '.') {
-        shown.pop_back();
-    }
-    return shown == "-0" ? "0" : shown;
-}
-
-// Recorded words as XML character data: the markup characters escaped, a
-// control character as \xNN, and a byte that is not UTF-8 (or a character
-// XML does not allow) as U+FFFD.
-std::string xml_text(std::string_view text)
-{
-    std::string out;
-    for (std::size_t at = 0; at < text.size();) {
-        const std::optional<char32_t> c = next_code_point(text, at);
-        if (!c || *c == 0xfffe || *c == 0xffff) {
-            append_code_point(out, 0xfffd);
-        } else if (*c < 0x20 || *c == 0x7f) {
-            out += hex_byte(static_cast<unsigned char>(*c));
-        } else if (*c == '&') {
-            out += "&amp;";
-        } else if (*c == '<') {
-            out += "&lt;";
-        } else if (*c == '>') {
-            out += "&gt;";
-        } else if (*c == '"') {
-            out += "&quot;";
-        } else {
-            append_code_point(out, *c);
-        }
-    }
-    return out;
-}
-
-std::string counted(std::size_t count, std::string_view one)
-{
-    return std::to_string(count) + " " + std::string(one) + (count == 1 ? "" : "s");
 }
 
 // Time along x: the first and last screening `edge_room` inside the plot's
@@ -143,6 +96,116 @@ std::vector<DateTick> date_ticks(const TimeAxis& axis, const CalendarDate& first
     return ticks;
 }
 
+// The title: the client's names and date of birth, each word shortened
+// with an ellipsis where the whole would not fit between the margins, the
+// date of birth given at least a third of the room.
+std::string title_of(const ClientKey& client)
+{
+    const double room = view_width - 2 * title_margin;
+    const double birth_room = std::min(text_width(client.date_of_birth, title_size), room / 3);
+    const double names_room = room - text_width(", born ", title_size) - birth_room;
+    const double space = text_width(" ", title_size);
+    double first_room = text_width(client.first_name, title_size);
+    double last_room = text_width(client.last_name, title_size);
+    if (first_room + space + last_room > names_room) {
+        const double half = (names_room - space) / 2;
+        if (first_room <= half) {
+            last_room = names_room - space - first_room;
+        } else if (last_room <= half) {
+            first_room = names_room - space - last_room;
+        } else {
+            first_room = last_room = half;
+        }
+    }
+    return fitted_xml_text(client.first_name, first_room, title_size) + " " +
+           fitted_xml_text(client.last_name, last_room, title_size) + ", born " +
+           fitted_xml_text(client.date_of_birth, birth_room, title_size);
+}
+
+// Where one screening is drawn.
+struct Point {
+    double x, y;
+    const CourseEntry* entry;
+};
+
+// Every screening at its date to scale and the height of its score (a score
+// outside 0 to 11 at the nearest end); those of one day side by side around
+// it, as close as their size allows, all within the plot.
+std::vector<Point> points_of(const std::vector<const CourseEntry*>& charted, const TimeAxis& axis, double radius)
+{
+    std::vector<Point> points;
+    for (std::size_t at = 0; at < charted.size();) {
+        const CalendarDate day = *charted[at]->time.date;
+        std::size_t end = at;
+        while (end < charted.size() && *charted[end]->time.date == day) {
+            ++end;
+        }
+        const double count = static_cast<double>(end - at);
+        const double room = plot_right - plot_left - 2 * radius;
+        const double step = count > 1 ? std::min(2 * radius + 1, room / (count - 1)) : 0;
+        const double width = step * (count - 1);
+        const double centre = axis.x_of(days_since_epoch(day));
+        const double left = std::clamp(centre - width / 2, plot_left + radius, plot_right - radius - width);
+        for (std::size_t i = at; i < end; ++i) {
+            const int shown_score = std::clamp(charted[i]->score, 0, highest_score);
+            points.push_back({left + step * static_cast<double>(i - at), y_of(shown_score), charted[i]});
+        }
+        at = end;
+    }
+    return points;
+}
+
+// The points that get their score as a label above them, so that no two
+// labels overlap: the first, the last, the highest and the lowest in turn,
+// then the others in time order, each where its label finds room.
+struct Label {
+    double x, y;  // the middle of its baseline
+    const Point* point;
+};
+
+std::vector<Label> labels_of(const std::vector<Point>& points, double radius)
+{
+    std::vector<std::size_t> order;
+    if (!points.empty()) {
+        const auto score = [&](std::size_t i) { return points[i].entry->score; };
+        std::size_t highest = 0, lowest = 0;
+        for (std::size_t i = 1; i < points.size(); ++i) {
+            highest = score(i) > score(highest) ? i : highest;
+            lowest = score(i) < score(lowest) ? i : lowest;
+        }
+        order = {0, points.size() - 1, highest, lowest};
+        for (std::size_t i = 1; i + 1 < points.size(); ++i) {
+            order.push_back(i);
+        }
+    }
+    struct Box {
+        double left, right, top, bottom;
+    };
+    std::vector<Box> taken;
+    std::vector<bool> labelled(points.size(), false);
+    std::vector<Label> labels;
+    for (const std::size_t i : order) {
+        if (labelled[i]) {
+            continue;
+        }
+        const Point& point = points[i];
+        const double width = text_width(std::to_string(point.entry->score), label_size);
+        const double baseline = point.y - radius - 5;
+        const Box box{point.x - width / 2 - 1, point.x + width / 2 + 1, baseline - label_size, baseline + 3};
+        const bool free = std::none_of(taken.begin(), taken.end(), [&](const Box& other) {
+            return box.left < other.right && other.left < box.right && box.top < other.bottom &&
+                   other.top < box.bottom;
+        });
+        if (free) {
+            taken.push_back(box);
+            labelled[i] = true;
+            labels.push_back({point.x, baseline, &point});
+        }
+    }
+    std::sort(labels.begin(), labels.end(), [](const Label& a, const Label& b) { return a.point < b.point; });
+    return labels;
+}
+
 }  // namespace
 
 std::string chart_svg(const ClientKey& client, const std::vector<CourseEntry>& course)
@@ -154,20 +217,20 @@ std::string chart_svg(const ClientKey& client, const std::vector<CourseEntry>& c
         }
     }
     const std::size_t left_out = course.size() - charted.size();
+    const std::string ink(chart_ink);
 
-    const std::string width = number(view_width);
-    const std::string height = number(view_height);
-    const std::string name = xml_text(client.first_name) + " " + xml_text(client.last_name) + ", born " +
-                             xml_text(client.date_of_birth);
+    const std::string width = svg_number(view_width);
+    const std::string height = svg_number(view_height);
     std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                       "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" + width + "\" height=\"" +
                       height + "\" viewBox=\"0 0 " + width + " " + height +
-                      "\" font-family=\"sans-serif\" font-size=\"12\" fill=\"" + std::string(ink) + "\">\n";
-    svg += "<title>" + name + ": alcohol use disorder screenings</title>\n";
+                      "\" font-family=\"sans-serif\" font-size=\"12\" fill=\"" + ink + "\">\n";
+    svg += "<title>" + xml_text(client.first_name) + " " + xml_text(client.last_name) + ", born " +
+           xml_text(client.date_of_birth) + ": alcohol use disorder screenings</title>\n";
     svg += "<rect x=\"0\" y=\"0\" width=\"" + width + "\" height=\"" + height + "\" fill=\"#ffffff\"/>\n";
-    svg += "<text class=\"title\" x=\"" + number(view_width / 2) +
-           "\" y=\"30\" text-anchor=\"middle\" font-size=\"18\" font-weight=\"bold\">" + name + "</text>\n";
-    svg += "<text class=\"subtitle\" x=\"" + number(view_width / 2) +
+    svg += "<text class=\"title\" x=\"" + svg_number(view_width / 2) + "\" y=\"30\" text-anchor=\"middle\" font-size=\"" +
+           svg_number(title_size) + "\" font-weight=\"bold\">" + title_of(client) + "</text>\n";
+    svg += "<text class=\"subtitle\" x=\"" + svg_number(view_width / 2) +
            "\" y=\"50\" text-anchor=\"middle\">DSM-5 criteria for alcohol use disorder met, screening by "
            "screening</text>\n";
 
@@ -177,22 +240,22 @@ std::string chart_svg(const ClientKey& client, const std::vector<CourseEntry>& c
         const double top = y_of(std::min(bands[i].highest, highest_score) + 0.5);
         const double bottom = y_of(std::max(bands[i].lowest.value_or(0), 0) - 0.5);
         const std::string band_name(bands[i].name);
-        svg += "<rect class=\"band\" id=\"band-" + band_name + "\" x=\"" + number(plot_left) + "\" y=\"" +
-               number(top) + "\" width=\"" + number(plot_right - plot_left) + "\" height=\"" + number(bottom - top) +
-               "\" fill=\"" + std::string(band_colours[i]) + "\"/>\n";
-        svg += "<text class=\"band-label\" x=\"" + number(plot_right + 8) + "\" y=\"" + number((top + bottom) / 2) +
-               "\" dy=\"4\">" + band_name + "</text>\n";
+        svg += "<rect class=\"band\" id=\"band-" + band_name + "\" x=\"" + svg_number(plot_left) + "\" y=\"" +
+               svg_number(top) + "\" width=\"" + svg_number(plot_right - plot_left) + "\" height=\"" +
+               svg_number(bottom - top) + "\" fill=\"" + std::string(band_colours[i]) + "\"/>\n";
+        svg += "<text class=\"band-label\" x=\"" + svg_number(plot_right + 8) + "\" y=\"" +
+               svg_number((top + bottom) / 2) + "\" dy=\"4\">" + band_name + "</text>\n";
     }
 
     // The score axis: a line and a label for every score.
     for (int score = 0; score <= highest_score; ++score) {
-        const std::string y = number(y_of(score));
-        svg += "<line x1=\"" + number(plot_left) + "\" y1=\"" + y + "\" x2=\"" + number(plot_right) + "\" y2=\"" + y +
-               "\" stroke=\"#ffffff\" stroke-width=\"1\"/>\n";
-        svg += "<text class=\"score-label\" x=\"" + number(plot_left - 8) + "\" y=\"" + y +
+        const std::string y = svg_number(y_of(score));
+        svg += "<line x1=\"" + svg_number(plot_left) + "\" y1=\"" + y + "\" x2=\"" + svg_number(plot_right) +
+               "\" y2=\"" + y + "\" stroke=\"#ffffff\" stroke-width=\"1\"/>\n";
+        svg += "<text class=\"score-label\" x=\"" + svg_number(plot_left - 8) + "\" y=\"" + y +
                "\" dy=\"4\" text-anchor=\"end\">" + std::to_string(score) + "</text>\n";
     }
-    svg += "<text class=\"axis-title\" transform=\"rotate(-90)\" x=\"" + number(-(plot_top + plot_bottom) / 2) +
+    svg += "<text class=\"axis-title\" transform=\"rotate(-90)\" x=\"" + svg_number(-(plot_top + plot_bottom) / 2) +
            "\" y=\"40\" text-anchor=\"middle\">score: criteria met (0 to " + std::to_string(highest_score) +
            ")</text>\n";
 
@@ -205,56 +268,65 @@ std::string chart_svg(const ClientKey& client, const std::vector<CourseEntry>& c
             axis.scale = (plot_right - plot_left - 2 * edge_room) / static_cast<double>(axis.last - axis.first);
         }
         for (const DateTick& tick : date_ticks(axis, *charted.front()->time.date, *charted.back()->time.date)) {
-            const std::string x = number(tick.x);
-            svg += "<line x1=\"" + x + "\" y1=\"" + number(plot_top) + "\" x2=\"" + x + "\" y2=\"" +
-                   number(plot_bottom + 5) + "\" stroke=\"#8a9bb0\" stroke-width=\"0.5\"/>\n";
-            svg += "<text class=\"date-label\" x=\"" + x + "\" y=\"" + number(plot_bottom + 20) +
+            const std::string x = svg_number(tick.x);
+            svg += "<line x1=\"" + x + "\" y1=\"" + svg_number(plot_top) + "\" x2=\"" + x + "\" y2=\"" +
+                   svg_number(plot_bottom + 5) + "\" stroke=\"#8a9bb0\" stroke-width=\"0.5\"/>\n";
+            svg += "<text class=\"date-label\" x=\"" + x + "\" y=\"" + svg_number(plot_bottom + 20) +
                    "\" text-anchor=\"middle\">" + tick.label + "</text>\n";
         }
     }
-    svg += "<text class=\"axis-title\" x=\"" + number((plot_left + plot_right) / 2) + "\" y=\"" +
-           number(plot_bottom + 42) + "\" text-anchor=\"middle\">date of screening</text>\n";
-    svg += "<path d=\"M" + number(plot_left) + " " + number(plot_top) + "V" + number(plot_bottom) + "H" +
-           number(plot_right) + "\" fill=\"none\" stroke=\"" + std::string(ink) + "\" stroke-width=\"1\"/>\n";
+    svg += "<text class=\"axis-title\" x=\"" + svg_number((plot_left + plot_right) / 2) + "\" y=\"" +
+           svg_number(plot_bottom + 42) + "\" text-anchor=\"middle\">date of screening</text>\n";
+    svg += "<path class=\"axes\" d=\"M" + svg_number(plot_left) + " " + svg_number(plot_top) + "V" +
+           svg_number(plot_bottom) + "H" + svg_number(plot_right) + "\" fill=\"none\" stroke=\"" + ink +
+           "\" stroke-width=\"1\"/>\n";
+
+    // Points shrink as they crowd, so that thousands still read as a line:
+    // at most half the room each has along the time axis.
+    const double room_each = (plot_right - plot_left - 2 * edge_room) /
+                             static_cast<double>(std::max<std::size_t>(charted.size(), 2) - 1);
+    const double radius = std::clamp(room_each / 2, 1.0, 6.0);
+    const double stroke = radius / 3;
+    const std::vector<Point> points = points_of(charted, axis, radius);
 
     // The sound screenings joined in time order, then every point over the line.
-    struct Point {
-        std::string x, y;
-        const CourseEntry* entry;
-    };
-    std::vector<Point> points;
-    for (const CourseEntry* entry : charted) {
-        const int shown_score = std::clamp(entry->score, 0, highest_score);
-        points.push_back({number(axis.x_of(days_since_epoch(*entry->time.date))), number(y_of(shown_score)), entry});
-    }
     std::string line;
     std::size_t joined = 0;
     for (const Point& point : points) {
         if (point.entry->sound) {
-            line += (line.empty() ? "" : " ") + point.x + "," + point.y;
+            if (!line.empty()) {
+                line += ' ';
+            }
+            line += svg_number(point.x) + "," + svg_number(point.y);
             ++joined;
         }
     }
     if (joined >= 2) {
-        svg += "<polyline class=\"course\" points=\"" + line + "\" fill=\"none\" stroke=\"" + std::string(ink) +
-               "\" stroke-width=\"2\"/>\n";
+        svg += "<polyline class=\"course\" points=\"" + line + "\" fill=\"none\" stroke=\"" + ink +
+               "\" stroke-width=\"" + svg_number(std::clamp(radius / 2, 0.75, 2.0)) + "\"/>\n";
     }
     for (const Point& point : points) {
         const bool sound = point.entry->sound;
-        svg += "<circle class=\"point " + std::string(sound ? "sound" : "not-sound") + "\" cx=\"" + point.x +
-               "\" cy=\"" + point.y + "\" r=\"6\" fill=\"" + std::string(sound ? ink : "#ffffff") + "\" stroke=\"" +
-               std::string(ink) + "\" stroke-width=\"2\"/>\n";
-        svg += "<text class=\"point-label\" x=\"" + point.x + "\" y=\"" + point.y +
-               "\" dy=\"-11\" text-anchor=\"middle\" font-weight=\"bold\">" + std::to_string(point.entry->score) +
+        svg += "<circle class=\"point " + std::string(sound ? "sound" : "not-sound") + "\" cx=\"" +
+               svg_number(point.x) + "\" cy=\"" + svg_number(point.y) + "\" r=\"" + svg_number(radius) +
+               "\" fill=\"" + (sound ? ink : "#ffffff") + "\" stroke=\"" + ink + "\" stroke-width=\"" +
+               svg_number(stroke) + "\"><title>" + xml_text(point.entry->date) + ": score " +
+               std::to_string(point.entry->score) + (sound ? "" : ", not sound") + "</title></circle>\n";
+    }
+    for (const Label& label : labels_of(points, radius)) {
+        svg += "<text class=\"point-label\" x=\"" + svg_number(label.x) + "\" y=\"" + svg_number(label.y) +
+               "\" text-anchor=\"middle\" font-weight=\"bold\">" + std::to_string(label.point->entry->score) +
                "</text>\n";
     }
 
-    svg += "<text class=\"caption\" x=\"" + number(plot_left) + "\" y=\"" + number(plot_bottom + 72) + "\">Charted: " +
-           counted(charted.size(), "screening") + ". Left out: " + counted(left_out, "screening") +
+    svg += "<text class=\"caption\" x=\"" + svg_number(plot_left) + "\" y=\"" + svg_number(plot_bottom + 72) +
+           "\">Charted: " + counted(charted.size(), "screening") + ". Left out: " + counted(left_out, "screening") +
            " whose recorded date is not a real date.</text>\n";
-    svg += "<text class=\"caption\" x=\"" + number(plot_left) + "\" y=\"" + number(plot_bottom + 92) +
+    svg += "<text class=\"caption\" x=\"" + svg_number(plot_left) + "\" y=\"" + svg_number(plot_bottom + 92) +
            "\">Filled: sound, joined in time order. Hollow: not sound (a problem, or specifiers missing or "
            "uncertain).</text>\n";
+    svg += "<text class=\"caption\" x=\"" + svg_number(plot_left) + "\" y=\"" + svg_number(plot_bottom + 112) +
+           "\">Each point shows its date and score when pointed at.</text>\n";
     svg += "</svg>\n";
     return svg;
 }

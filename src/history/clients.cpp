@@ -45,12 +45,7 @@ void ClientList::add(const Report& report)
                                .date = a.client.today,
                                .score = a.score,
                                .sound = sound(report)};
-    ClientKey key = client_of(report);
-    auto found = clients_.find(key);
-    if (found == clients_.end()) {
-        found = clients_.emplace(std::move(key), ClientSummary{}).first;
-    }
-    found->second.add(screening);
+    clients_[a.client].add(screening);
 }
 
 std::string date_cell(const std::string& date, const ScreeningTime& time)
@@ -69,7 +64,9 @@ std::string client_list_text(const ClientList& list)
     std::vector<std::vector<std::string>> rows;
     rows.push_back({"last name", "first name", "date of birth", "screenings", "first", "latest", "score", "severity",
                     "change", "sound"});
-    for (const auto& [client, summary] : list.clients()) {
+    for (const auto& [key, entry] : list.clients()) {
+        const ClientKey& client = *key;
+        const ClientSummary& summary = *entry;
         std::string change;
         if (summary.before_latest) {
             const long long difference =

@@ -1,25 +1,16 @@
 #pragma once
 
-#include <compare>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "history/client_index.h"
 #include "history/screening_time.h"
 #include "record/report_reader.h"
 
 namespace aud {
-
-// A client as the record names one: the three words exactly as recorded,
-// compared byte for byte, ordered by last name, first name, date of birth.
-struct ClientKey {
-    std::string last_name;
-    std::string first_name;
-    std::string date_of_birth;
-
-    auto operator<=>(const ClientKey&) const = default;
-};
 
 ClientKey client_of(const Report& report);
 
@@ -51,10 +42,11 @@ class ClientList {
 public:
     void add(const Report& report);
 
-    const std::map<ClientKey, ClientSummary>& clients() const { return clients_; }
+    // Every client in key order.
+    std::vector<std::pair<const ClientKey*, const ClientSummary*>> clients() const { return clients_.in_order(); }
 
 private:
-    std::map<ClientKey, ClientSummary> clients_;
+    ClientIndex<ClientSummary> clients_;
 };
 
 // The list as aligned columns under a header line, one line per client in

@@ -16,6 +16,8 @@
 #include "history/course.h"
 #include "record/record_input.h"
 #include "history/near_clients.h"
+#include "history/summary.h"
+#include "history/summary_chart.h"
 #include "record/report_reader.h"
 #include "util/io.h"
 #include "util/replacement_file.h"
@@ -42,10 +44,12 @@ void print_help()
         "Usage: %s [FILE]\n"
         "  or:  %s --client=LAST,FIRST,DOB [--chart=CHART.svg] [FILE]\n"
         "  or:  %s --last=LAST --first=FIRST --born=DOB [--chart=CHART.svg] [FILE]\n"
+        "  or:  %s --summary=month|quarter|year [--format=table|csv] [--chart=CHART.svg] [FILE]\n"
         "List every client of an aud-screen record file once, with the number of\n"
         "screenings, the first and latest date, the latest score and severity and the\n"
         "change since the screening before; or list one client's screenings in time\n"
-        "order, and draw them as an SVG chart.\n"
+        "order, and draw them as an SVG chart; or count the screenings by month,\n"
+        "quarter or year, and draw the counts as stacked bars.\n"
         "\n"
         "FILE is etohdsmv.txt in the current folder when not given; - is standard input.\n"
         "A client is named by the words exactly as recorded.\n"
@@ -53,7 +57,11 @@ void print_help()
         "  -c, --client=LAST,FIRST,DOB  one client's screenings\n"
         "      --last=LAST, --first=FIRST, --born=DOB\n"
         "                               the same, for words holding a comma\n"
-        "      --chart=CHART.svg        also draw that client's course into CHART.svg\n"
+        "      --summary=PERIOD         screenings, clients, first-time clients, severities\n"
+        "                               and unsound screenings by month, quarter or year\n"
+        "      --format=FORMAT          the summary as a table (the default) or csv\n"
+        "      --chart=CHART.svg        also draw that client's course, or the summary,\n"
+        "                               into CHART.svg\n"
         "      --help                   display this help and exit\n"
         "      --version                output version information and exit\n"
         "\n"
@@ -62,13 +70,15 @@ void print_help()
         "anything was skipped, incomplete, uncertain or unsound (said on standard\n"
         "error) or the client has no screening, 2 for a usage error, a file that\n"
         "cannot be read or output that cannot be written.\n",
-        program.data(), program.data(), program.data());
+        program.data(), program.data(), program.data(), program.data());
 }
 
 struct Options {
     enum class Action { history, help, version };
     Action action = Action::history;
     std::optional<aud::ClientKey> client;
+    std::optional<aud::PeriodLength> summary;
+    bool csv = false;   // the summary as CSV
     std::string chart;  // empty: none
     std::string file = aud::record_file_name;
 };
@@ -94,19 +104,22 @@ std::optional<aud::ClientKey> client_fields(std::string_view text)
 // A usage error as its status, saying what was wrong with the arguments.
 aud::Status parse_options(int argc, char** argv, Options& options)
 {
-    enum { help = 256, version, last, first, born, chart };
+    enum { help = 256, version, last, first, born, chart, summary, format };
     static const option long_options[] = {
         {"client", required_argument, nullptr, 'c'},
         {"last", required_argument, nullptr, last},
         {"first", required_argument, nullptr, first},
         {"born", required_argument, nullptr, born},
         {"chart", required_argument, nullptr, chart},
+        {"summary", required_argument, nullptr, summary},
+        {"format", required_argument, nullptr, format},
         {"help", no_argument, nullptr, help},
         {"version", no_argument, nullptr, version},
         {nullptr, 0, nullptr, 0},
     };
     std::optional<std::string> last_name, first_name, date_of_birth;
     bool client_given = false;
+    bool format_given = false;
     std::string error;
     for (int c; (c = aud::next_option(argc, argv, "c:", long_options, error)) != -1;) {
         switch (c) {
@@ -125,6 +138,19 @@ aud::Status parse_options(int argc, char** argv, Options& options)
             if (options.chart.empty()) {
                 return aud::Status::error("--chart needs a file name");
             }
+            break;
+        case summary:
+            options.summary = aud::period_length(optarg);
+            if (!options.summary) {
+                return aud::Status::error("--summary needs month, quarter or year");
+            }
+            break;
+        case format:
+            if (optarg != std::string_view("table") && optarg != std::string_view("csv")) {
+                return aud::Status::error("--format needs table or csv");
+            }
+            format_given = true;
+            options.csv = optarg == std::string_view("csv");
             break;
         case help:
             options.action = Options::Action::help;
@@ -146,8 +172,14 @@ aud::Status parse_options(int argc, char** argv, Options& options)
     if (named == 3) {
         options.client = aud::ClientKey{*last_name, *first_name, *date_of_birth};
     }
-    if (!options.chart.empty() && !options.client) {
-        return aud::Status::error("--chart needs a client (--client, or --last, --first and --born)");
+    if (options.summary && options.client) {
+        return aud::Status::error("give either a client or --summary, not both");
+    }
+    if (format_given && !options.summary) {
+        return aud::Status::error("--format goes with --summary");
+    }
+    if (!options.chart.empty() && !options.client && !options.summary) {
+        return aud::Status::error("--chart needs a client (--client, or --last, --first and --born) or --summary");
     }
     return aud::record_operand(argc, argv, options.file);
 }
@@ -198,6 +230,10 @@ int main(int argc, char** argv)
     // lines come right after it; a line about bytes has their size.
     aud::ReportReader reader(record.snapshot());
     aud::ClientList list;
+    std::optional<aud::PeriodSummary> summary;
+    if (options.summary) {
+        summary.emplace(*options.summary);
+    }
     std::vector<aud::CourseEntry> course;
     std::optional<aud::NearClients> near;  // with a client: who else it might be
     if (options.client) {
@@ -212,7 +248,9 @@ int main(int argc, char** argv)
             last_report = "report " + std::to_string(report->number) + ": ";
             last_report_named = "report " + std::to_string(report->number) + " of " +
                                 aud::shown_client(aud::client_of(*report)) + ": ";
-            if (!options.client) {
+            if (summary) {
+                summary->add(*report);
+            } else if (!options.client) {
                 list.add(*report);
             } else {
                 const aud::ClientDetails& c = report->assessment.client;
@@ -242,7 +280,14 @@ int main(int argc, char** argv)
     }
 
     std::string text;
-    if (!options.client) {
+    std::string chart;
+    if (summary) {
+        const aud::SummaryTable table = summary->table();
+        text = options.csv ? aud::summary_csv(table) : aud::summary_text(table);
+        if (!options.chart.empty()) {
+            chart = aud::summary_chart_svg(table, *options.summary);
+        }
+    } else if (!options.client) {
         text = aud::client_list_text(list);
     } else if (course.empty()) {
         const std::string question = near->question();
@@ -252,14 +297,16 @@ int main(int argc, char** argv)
     } else {
         aud::put_in_time_order(course);
         text = aud::course_text(course);
+        if (!options.chart.empty()) {
+            chart = aud::chart_svg(*options.client, course);
+        }
     }
     if (const aud::Status written = write_all(STDOUT_FILENO, text); !written.ok()) {
         say(written.within("cannot write to standard output").message());
         return exit_failed;
     }
     if (!options.chart.empty()) {
-        if (const aud::Status written = write_chart(options.chart, aud::chart_svg(*options.client, course));
-            !written.ok()) {
+        if (const aud::Status written = write_chart(options.chart, chart); !written.ok()) {
             say(written.within(options.chart).message());
             return exit_failed;
         }

@@ -232,6 +232,39 @@ TEST(HistoryChart, IsWrittenPrivateWithThePointsOfTheClientsScreenings)
     EXPECT_TRUE(*well_formed);
 }
 
+TEST(HistorySummary, CountsTheScreeningsOfRealSessionsByQuarterAsATableCsvAndBars)
+{
+    TempDir dir;
+    screen_everyone(dir);
+    const ProgramRun r = history(dir, "--summary=quarter");
+    EXPECT_EQ(r.out,
+              "period   screenings  clients  first time  none  mild  moderate  severe  not sound\n"
+              "2025-Q4           1        1           1     0     1         0       0          0\n"
+              "2026-Q1           2        1           0     0     0         2       0          0\n"
+              "2026-Q2           4        3           2     0     3         0       1          1\n"
+              "2026-Q3           2        1           1     2     0         0       0          0\n"
+              "total             9        4           4     2     4         2       1          1\n"
+              "date?             1        1           0     0     1         0       0          1\n");
+    EXPECT_EQ(r.err, jane_1980_lines);
+    EXPECT_EQ(r.status, 1);
+
+    const ProgramRun csv = history(dir, "--summary=year --format=csv --chart=years.svg");
+    EXPECT_EQ(csv.out,
+              "period,screenings,clients,first time,none,mild,moderate,severe,not sound\n"
+              "2025,1,1,1,0,1,0,0,0\n"
+              "2026,8,4,3,2,3,2,1,1\n"
+              "total,9,4,4,2,4,2,1,1\n"
+              "date?,1,1,0,0,1,0,0,1\n");
+    EXPECT_EQ(csv.status, 1);
+    struct stat status {};
+    ASSERT_EQ(stat((dir / "years.svg").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    const std::string svg = read_file(dir / "years.svg");
+    EXPECT_EQ(xml_elements(svg, "g").size(), 2u);  // a bar for each year
+    EXPECT_NE(svg.find("<title>2026: 8 screenings, 2 none, 3 mild, 2 moderate, 1 severe, 1 not sound</title>"),
+              std::string::npos);
+}
+
 struct FailureCase {
     const char* name;
     std::string args;
@@ -252,7 +285,12 @@ TEST(HistoryProgram, UsageErrorsAndFilesThatCannotBeReadOrWrittenEndWithStatus2)
         {"both ways", "--client=Doe,Jane,01/02/1980 --last=Doe --first=Jane --born=01/02/1980",
          "aud-screen-history: give either --client or --last, --first and --born, not both\n" + try_help, 2},
         {"a chart of no one", "--chart=chart.svg",
-         "aud-screen-history: --chart needs a client (--client, or --last, --first and --born)\n" + try_help, 2},
+         "aud-screen-history: --chart needs a client (--client, or --last, --first and --born) or --summary\n" + try_help, 2},
+        {"a summary of a client", "--summary=month -c Roe,John,31/12/1969",
+         "aud-screen-history: give either a client or --summary, not both\n" + try_help, 2},
+        {"a summary by week", "--summary=week", "aud-screen-history: --summary needs month, quarter or year\n" + try_help, 2},
+        {"a format without a summary", "--format=csv", "aud-screen-history: --format goes with --summary\n" + try_help, 2},
+        {"an unknown format", "--summary=year --format=json", "aud-screen-history: --format needs table or csv\n" + try_help, 2},
         {"two files", "etohdsmv.txt etohdsmv.txt", "aud-screen-history: only one FILE may be given\n" + try_help, 2},
         {"no client named", "--client", "aud-screen-history: option '--client' requires an argument\n" + try_help, 2},
         {"no client after -c", "-c", "aud-screen-history: option requires an argument -- 'c'\n" + try_help, 2},
@@ -262,7 +300,7 @@ TEST(HistoryProgram, UsageErrorsAndFilesThatCannotBeReadOrWrittenEndWithStatus2)
         {"an argument to --version", "--version=1", "aud-screen-history: option '--version' doesn't allow an argument\n" + try_help, 2},
         {"an unknown letter", "-x", "aud-screen-history: invalid option -- 'x'\n" + try_help, 2},
         {"an unknown letter, not a byte", "\"$(printf -- '-\\001')\"", "aud-screen-history: invalid option -- '\\x01'\n" + try_help, 2},
-        {"an unknown option", "--format=csv", "aud-screen-history: unrecognized option '--format=csv'\n" + try_help, 2},
+        {"an unknown option", "--colour=red", "aud-screen-history: unrecognized option '--colour=red'\n" + try_help, 2},
         {"a missing file", "missing.txt", "aud-screen-history: missing.txt: No such file or directory\n", 2},
         {"a folder", "folder", "aud-screen-history: folder: Is a directory\n", 2},
         {"a chart in a missing folder", "--client=Roe,John,31/12/1969 --chart=missing/chart.svg",

@@ -1,0 +1,180 @@
+#include "history/summary.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "history/columns.h"
+#include "record/calendar_date.h"
+
+namespace aud {
+namespace {
+
+// A period as a number that counts periods since year 0, so that the periods
+// between two are the numbers between them.
+std::int32_t period_number(PeriodLength length, const CalendarDate& date)
+{
+    const auto year = static_cast<std::int32_t>(static_cast<int>(date.year()));
+    const auto month = static_cast<std::int32_t>(static_cast<unsigned>(date.month()));
+    switch (length) {
+    case PeriodLength::month: return year * 12 + (month - 1);
+    case PeriodLength::quarter: return year * 4 + (month - 1) / 3;
+    case PeriodLength::year: break;
+    }
+    return year;
+}
+
+std::string period_name(PeriodLength length, std::int32_t period)
+{
+    char text[32];
+    switch (length) {
+    case PeriodLength::month: std::snprintf(text, sizeof text, "%04d-%02d", period / 12, period % 12 + 1); break;
+    case PeriodLength::quarter: std::snprintf(text, sizeof text, "%04d-Q%d", period / 4, period % 4 + 1); break;
+    case PeriodLength::year: std::snprintf(text, sizeof text, "%04d", period); break;
+    }
+    return text;
+}
+
+void count_screening(PeriodCounts& counts, const Report& report)
+{
+    ++counts.screenings;
+    if (const std::optional<std::size_t> band = band_index(report.assessment.score)) {
+        ++counts.by_band[*band];
+    }
+    if (!sound(report)) {
+        ++counts.not_sound;
+    }
+}
+
+void add_counts(PeriodCounts& sum, const PeriodCounts& counts)
+{
+    sum.screenings += counts.screenings;
+    sum.clients += counts.clients;
+    sum.first_time += counts.first_time;
+    for (std::size_t i = 0; i < sum.by_band.size(); ++i) {
+        sum.by_band[i] += counts.by_band[i];
+    }
+    sum.not_sound += counts.not_sound;
+}
+
+// The table's lines as cells: the header, every period, the total and the
+// screenings whose date is not real.
+std::vector<std::vector<std::string>> summary_rows(const SummaryTable& table)
+{
+    std::vector<std::string> header = {"period", "screenings", "clients", "first time"};
+    for (const SeverityBand& band : severity_band_table()) {
+        header.emplace_back(band.name);
+    }
+    header.emplace_back("not sound");
+    std::vector<std::vector<std::string>> rows = {header};
+    const auto row = [](const std::string& period, const PeriodCounts& counts) {
+        std::vector<std::string> cells = {period, std::to_string(counts.screenings), std::to_string(counts.clients),
+                                          std::to_string(counts.first_time)};
+        for (const std::uint64_t count : counts.by_band) {
+            cells.push_back(std::to_string(count));
+        }
+        cells.push_back(std::to_string(counts.not_sound));
+        return cells;
+    };
+    for (const PeriodRow& period : table.periods) {
+        rows.push_back(row(period.period, period.counts));
+    }
+    rows.push_back(row("total", table.total));
+    rows.push_back(row("date?", table.date_not_real));
+    return rows;
+}
+
+}  // namespace
+
+std::optional<PeriodLength> period_length(std::string_view name)
+{
+    if (name == "month") {
+        return PeriodLength::month;
+    }
+    if (name == "quarter") {
+        return PeriodLength::quarter;
+    }
+    if (name == "year") {
+        return PeriodLength::year;
+    }
+    return std::nullopt;
+}
+
+void PeriodSummary::add(const Report& report)
+{
+    ClientPeriods& client = clients_[report.assessment.client];
+    const std::optional<CalendarDate> date = calendar_date(report.assessment.client.today);
+    if (!date) {
+        count_screening(date_not_real_, report);
+        client.date_not_real = true;
+        return;
+    }
+    const std::int32_t period = period_number(length_, *date);
+    count_screening(periods_[period], report);
+    const auto at = std::lower_bound(client.periods.begin(), client.periods.end(), period);
+    if (at == client.periods.end() || *at != period) {
+        client.periods.insert(at, period);
+    }
+}
+
+SummaryTable PeriodSummary::table() const
+{
+    std::unordered_map<std::int32_t, PeriodCounts> periods = periods_;
+    PeriodCounts date_not_real = date_not_real_;
+    clients_.for_each([&](const ClientKey&, const ClientPeriods& client) {
+        for (const std::int32_t period : client.periods) {
+            ++periods[period].clients;
+        }
+        // A client's first screening in time order: the earliest real date,
+        // or one whose date is not real when none is.
+        ++(client.periods.empty() ? date_not_real : periods[client.periods.front()]).first_time;
+        if (client.date_not_real) {
+            ++date_not_real.clients;
+        }
+    });
+
+    SummaryTable table;
+    table.date_not_real = date_not_real;
+    if (periods.empty()) {
+        return table;
+    }
+    std::int32_t first = periods.begin()->first, last = first;
+    for (const auto& [period, counts] : periods) {
+        first = std::min(first, period);
+        last = std::max(last, period);
+    }
+    for (std::int32_t period = first; period <= last; ++period) {
+        const auto found = periods.find(period);
+        table.periods.push_back({period_name(length_, period), found == periods.end() ? PeriodCounts{} : found->second});
+        add_counts(table.total, table.periods.back().counts);
+    }
+    // A client screened in several periods is one client of the total.
+    table.total.clients = 0;
+    clients_.for_each([&](const ClientKey&, const ClientPeriods& client) {
+        if (!client.periods.empty()) {
+            ++table.total.clients;
+        }
+    });
+    return table;
+}
+
+std::string summary_text(const SummaryTable& table)
+{
+    std::vector<Align> align(summary_rows({}).front().size(), Align::right);
+    align.front() = Align::left;
+    return aligned_columns(summary_rows(table), align);
+}
+
+std::string summary_csv(const SummaryTable& table)
+{
+    // Period names, numbers and the header's words: no field needs quotes.
+    std::string csv;
+    for (const std::vector<std::string>& row : summary_rows(table)) {
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            csv += (i ? "," : "") + row[i];
+        }
+        csv += '\n';
+    }
+    return csv;
+}
+
+}  // namespace aud

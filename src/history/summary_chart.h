@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+#include "history/summary.h"
+
+namespace aud {
+
+// A summary as an SVG 1.1 chart: one bar per period, in time order, its
+// screenings stacked by severity band from the first band of the table up,
+// in the colours of the client chart; the screenings that are not sound
+// hatched over the foot of the bar, as many as they are. The count axis
+// starts at 0; periods are labelled at a step that keeps the labels apart;
+// a caption says how many screenings were left out for a date that is not
+// a real date.
+//
+// Each period is a "period" group with a <title> giving its counts; in it a
+// "bar BAND" rect per band in table order, and a "not-sound" rect.
+// "count-label" texts stand at the height of their count, "period-label"
+// texts under their bars.
+std::string summary_chart_svg(const SummaryTable& table, PeriodLength length);
+
+}  // namespace aud

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <tuple>
+
+#include "dsm5/severity.h"
+
+namespace aud {
+
+// What the charts share: their ink, the bands' colours, numbers and the
+// recorded words as SVG text.
+
+inline constexpr std::string_view chart_ink = "#1f3b5c";
+
+// One colour per band, from no disorder to severe, in table order.
+inline constexpr std::array<std::string_view, std::tuple_size_v<SeverityBandTable>> band_colours = {
+    "#dcefdc", "#fdf3c4", "#fddcb5", "#f8c6c6"};
+
+// A coordinate with at most two decimals, without trailing zeros.
+std::string svg_number(double value);
+
+// Recorded words as XML character data: the markup characters escaped, a
+// control character as \xNN, and a byte that is not UTF-8 (or a character
+// XML does not allow) as U+FFFD.
+std::string xml_text(std::string_view text);
+
+// The same, shortened where needed so that in bold sans-serif of
+// `font_size` it takes no more than `width`: as many characters as surely
+// fit, then an ellipsis. The widths are those of the widest common fonts,
+// so the text fits whatever font the viewer picks.
+std::string fitted_xml_text(std::string_view text, double width, double font_size);
+
+// The width that text takes at most in bold sans-serif of `font_size`.
+double text_width(std::string_view text, double font_size);
+
+// "1 screening", "2 screenings".
+std::string counted(std::size_t count, std::string_view one);
+
+}  // namespace aud
