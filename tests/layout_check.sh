@@ -16,7 +16,7 @@ say() { printf 'layout_check: %s\n' "$*" >&2; }
 [ $# -eq 1 ] || { say "usage: $0 SVG"; exit 1; }
 svg=$1
 browser=${CHROMIUM:-}
-[ -n "$browser" ] || browser=$(command -v chromium 2>/dev/null) || browser=
+[ -n "$browser" ] || browser=$(command -v chromium) || browser=
 if [ -z "$browser" ] || [ ! -x "$browser" ]; then
     say "SKIP: chromium not found (Debian package: chromium)"
     exit 77
@@ -25,6 +25,7 @@ fi
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/layout_check.XXXXXX") || exit 1
 trap 'rm -rf "$tmp"' EXIT
+: > "$tmp/empty"  # standard input for the browser
 trap 'exit 1' HUP INT TERM
 
 # The SVG inline in a page, its XML declaration left out, and a script that
@@ -54,7 +55,7 @@ XDG_CONFIG_HOME=$tmp/xdg timeout -k 5 "${RENDER_TIMEOUT:-60}" "$browser" \
     --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
     --disable-background-networking --disable-component-update --disable-sync \
     --disable-dev-shm-usage --user-data-dir="$tmp/profile" --window-size=1200,1000 \
-    --dump-dom "file://$tmp/page.html" < /dev/null > "$tmp/dom" 2> "$tmp/log" ||
+    --dump-dom "file://$tmp/page.html" < "$tmp/empty" > "$tmp/dom" 2> "$tmp/log" ||
     { say "FAIL: chromium exited with error"; sed 's/^/  chromium: /' "$tmp/log" >&2; exit 1; }
 sed -n '/LAYOUTCHECK$/,/^END/p' "$tmp/dom" | grep -E '^(CANVAS|BOX) ' > "$tmp/boxes" ||
     { say "FAIL: no layout in the page"; exit 1; }

@@ -36,7 +36,7 @@ esac
 
 browser=${CHROMIUM:-}
 if [ -z "$browser" ]; then
-    browser=$(command -v chromium 2>/dev/null) || browser=
+    browser=$(command -v chromium) || browser=
 fi
 if [ -z "$browser" ] || [ ! -x "$browser" ]; then
     say "SKIP: chromium not found (Debian package: chromium)"
@@ -50,7 +50,7 @@ fi
 
 # Absolute paths: Chromium needs a file:// URL and an absolute screenshot path.
 abs() {
-    d=$(dirname -- "$1") && b=$(basename -- "$1") && d=$(cd -- "$d" 2>/dev/null && pwd -P) || return 1
+    d=$(dirname -- "$1") && b=$(basename -- "$1") && d=$(cd -- "$d" && pwd -P) || return 1
     case "$d" in /) printf '/%s\n' "$b" ;; *) printf '%s/%s\n' "$d" "$b" ;; esac
 }
 svg_abs=$(abs "$svg") || { say "FAIL: cannot resolve $svg"; exit 1; }
@@ -60,6 +60,7 @@ svg_url="file://$(printf '%s' "$svg_abs" | sed -e 's/%/%25/g' -e 's/ /%20/g' -e 
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/render_check.XXXXXX") || { say "FAIL: mktemp"; exit 1; }
 trap 'rm -rf "$tmp"' EXIT
+: > "$tmp/empty"  # standard input for the browser
 trap 'exit 1' HUP INT TERM
 
 # run_chromium LOGNAME ARGS... : one headless run with a fresh profile, bounded
@@ -74,7 +75,7 @@ run_chromium() {
         --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
         --disable-background-networking --disable-component-update --disable-sync \
         --disable-dev-shm-usage --hide-scrollbars \
-        --user-data-dir="$tmp/profile" "$@" </dev/null 2>"$log"
+        --user-data-dir="$tmp/profile" "$@" <"$tmp/empty" 2>"$log"
     rc=$?
     if [ "$rc" -eq 124 ] || [ "$rc" -eq 137 ]; then
         say "FAIL: chromium timed out after ${limit}s"

@@ -181,6 +181,26 @@ inline std::optional<std::filesystem::path> own_null_device(const TempDir& dir, 
     return path;
 }
 
+// The same for a device that is always full, as the system's /dev/full: a
+// write fails with ENOSPC, whatever it writes.
+inline std::optional<std::filesystem::path> own_full_device(const TempDir& dir, const std::string& name)
+{
+    const std::filesystem::path path = dir / name;
+    if (mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) {
+        return std::nullopt;
+    }
+    return path;
+}
+
+// The path of a device of the test's own in its temporary folder, or the
+// test is skipped, saying why: tests never write to the system's devices.
+#define AUD_OWN_DEVICE(variable, maker, dir, name)                                                          \
+    const std::optional<std::filesystem::path> variable##_device = aud::test::maker(dir, name);             \
+    if (!variable##_device) {                                                                             \
+        GTEST_SKIP() << "cannot make a device of the test's own (mknod needs root): " << (dir / name);     \
+    }                                                                                                     \
+    const std::string variable = variable##_device->string()
+
 // Holds an exclusive lock on the whole of a file, as another run of the
 // program would, and may append to the file while it holds it.
 class HeldLock {
@@ -263,7 +283,7 @@ inline std::vector<std::map<std::string, std::string>> xml_elements(const std::s
 // installed (Debian package libxml2-utils).
 inline std::optional<bool> xmllint_well_formed(const std::filesystem::path& path)
 {
-    if (std::system("command -v xmllint > /dev/null 2>&1") != 0) {
+    if (!installed("xmllint")) {
         return std::nullopt;
     }
     return std::system(("xmllint --noout '" + path.string() + "'").c_str()) == 0;

@@ -617,10 +617,11 @@ TEST(ExportOutputErrors, AFullDeviceFailsWithStatusTwo)
 {
     TempDir dir;
     write_file(dir / "etohdsmv.txt", golden("typical.record"));
+    AUD_OWN_DEVICE(device, own_full_device, dir, "full");
     // The whole export of one report is one final write.
     for (const std::string args : {"", "--format=jsonl", "--help", "--version"}) {
         SCOPED_TRACE(args);
-        const ProgramRun r = export_record(dir, args, "> /dev/full");
+        const ProgramRun r = export_record(dir, args, "> '" + device + "'");
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err, "aud-screen-export: cannot write to standard output: No space left on device\n");
     }
@@ -635,11 +636,12 @@ TEST(ExportOutputErrors, AFullDeviceEndsTheRunLongBeforeTheRecordIsRead)
         SCOPED_TRACE(format);
         TempDir dir;
         const std::string err = (dir / "err.txt").string();
+        AUD_OWN_DEVICE(device, own_full_device, dir, "full");
         int feed[2];
         ASSERT_EQ(pipe(feed), 0);
         const pid_t pid = fork();
         if (pid == 0) {
-            const int full = open("/dev/full", O_WRONLY);
+            const int full = open(device.c_str(), O_WRONLY);
             const int errors = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(feed[0], STDIN_FILENO);
             dup2(full, STDOUT_FILENO);
@@ -690,7 +692,7 @@ TEST(ExportOutputErrors, AClosedPipeEndsTheRun)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        aud::test::run_shell(dir.path(), c.script + " | head -c 100 > /dev/null");
+        aud::test::run_shell(dir.path(), c.script + " | head -c 100 > head.txt");
         EXPECT_EQ(read_file(dir / "status"), c.status);
         EXPECT_EQ(read_file(dir / "err.txt"), c.err);
     }
@@ -797,7 +799,7 @@ public:
     explicit PipedRun(const TempDir& dir) : record_(dir / "etohdsmv.txt")
     {
         const std::string command =
-            "cd '" + dir.path().string() + "' && exec " + aud::test::on_test_day(AUD_SCREEN_BINARY) + " > /dev/null";
+            "cd '" + dir.path().string() + "' && exec " + aud::test::on_test_day(AUD_SCREEN_BINARY) + " >> console.txt";
         pipe_ = popen(command.c_str(), "w");
     }
     ~PipedRun() { finish(); }
@@ -1091,7 +1093,7 @@ TEST(ExportConcurrentRuns, AnExportWhileRunsAppendSeesOnlyWholeReports)
     const std::string long_name(2000000, 'L');
     write_file(dir / "etohdsmv.txt", "");
     write_file(dir / "in.txt", "13/12/2026 " + long_name + " Doe 01/02/1980 y y n y n n n n n n n n n y\n\n");
-    const std::string writer = "cd '" + dir.path().string() + "' && for i in 1 2 3 4 5 6 7 8 9 10 11 12; do '" AUD_SCREEN_BINARY "' < in.txt > /dev/null; done; echo done";
+    const std::string writer = "cd '" + dir.path().string() + "' && for i in 1 2 3 4 5 6 7 8 9 10 11 12; do '" AUD_SCREEN_BINARY "' < in.txt > console.txt; done; echo done";
     FILE* runs = popen(writer.c_str(), "r");
     ASSERT_NE(runs, nullptr);
     std::thread waiter([&] {

@@ -397,14 +397,9 @@ TEST(Verify, TwoHundredConcurrentRunsLeaveASealThatMatchesTheRecord)
     for (int i = 0; i < 200; ++i) {
         const std::string name = "C" + std::to_string(i);
         write_file(dir / ("in" + std::to_string(i)), session("06/01/2026", name, name, i % 2 ? "yynynnnnnnn" : "nnnnnnnnnnn"));
-        script += "'" AUD_SCREEN_BINARY "' < in" + std::to_string(i) + " > /dev/null 2>> errors & ";
+        script += "'" AUD_SCREEN_BINARY "' < in" + std::to_string(i) + " >> console 2>> errors & ";
     }
-    // Standard output goes to the folder's own null: never outside it.
-    std::string command = "(" + script + "wait)";
-    const std::string own_null = (dir / "null").string();
-    for (std::size_t at; (at = command.find("/dev/null")) != std::string::npos;) {
-        command.replace(at, 9, own_null);
-    }
+    const std::string command = "(" + script + "wait)";
     ASSERT_EQ(run_shell_in(dir, command).status, 0);
     EXPECT_EQ(read_file(dir / "errors"), "");
     const std::vector<Line> lines = seal_lines(read_file(dir / "etohdsmv.txt.seal"));

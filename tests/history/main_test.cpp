@@ -317,7 +317,8 @@ TEST(HistoryProgram, UsageErrorsAndFilesThatCannotBeReadOrWrittenEndWithStatus2)
     EXPECT_FALSE(std::filesystem::exists(dir / "chart.svg"));
     EXPECT_EQ(read_file(dir / "etohdsmv.txt").find("<svg"), std::string::npos);
 
-    const ProgramRun full = run_shell_in(dir, aud::test::on_test_day(AUD_SCREEN_HISTORY_BINARY), "> /dev/full");
+    AUD_OWN_DEVICE(device, own_full_device, dir, "full");
+    const ProgramRun full = run_shell_in(dir, aud::test::on_test_day(AUD_SCREEN_HISTORY_BINARY), "> '" + device + "'");
     EXPECT_EQ(full.err, jane_1980_lines + "aud-screen-history: cannot write to standard output: No space left on device\n");
     EXPECT_EQ(full.status, 2);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +28,17 @@ using aud::test::TempDir;
 using aud::test::write_file;
 
 using aud::test::Limits;
+
+// `path` a symbolic link to a character device of the test's own beside it,
+// as the system's /dev/null (minor 3) or /dev/full (minor 7).
+void link_to_own_device(const std::filesystem::path& path, unsigned minor)
+{
+    const std::filesystem::path device = path.string() + ".device";
+    if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, minor)) != 0) {
+        GTEST_SKIP() << "cannot make a device of the test's own (mknod needs root): " << device;
+    }
+    std::filesystem::create_symlink(device, path);
+}
 
 // Runs the program in `dir` with `input` on standard input, through the
 // shell so that `args` and `stdout_redirect` read as a practitioner types them.
@@ -147,7 +159,8 @@ TEST(Binary, ArgumentsAreHelpVersionOrRefusedAndNothingIsReadOrRecorded)
 TEST(Binary, HelpThatCannotBeWrittenFailsWithStatusOne)
 {
     TempDir dir;
-    const ProgramRun r = run_binary(dir, golden("typical.stdin"), "--help", "> /dev/full");
+    AUD_OWN_DEVICE(device, own_full_device, dir, "full");
+    const ProgramRun r = run_binary(dir, golden("typical.stdin"), "--help", "> '" + device + "'");
     EXPECT_EQ(r.err, "aud-screen: cannot write to standard output: No space left on device\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(std::filesystem::exists(dir / "etohdsmv.txt"));
@@ -189,21 +202,24 @@ TEST(Binary, ARecordThatCannotBeWrittenIsLeftAsItWasAndFailsWithStatusOne)
     const std::string earlier = golden("all_no.record");
     const Case cases[] = {
         {"a folder", [](const auto& path) { std::filesystem::create_directory(path); }, "Is a directory", {}},
-        {"a link to /dev/full", [](const auto& path) { std::filesystem::create_symlink("/dev/full", path); },
-         "not a regular file", {}},
-        {"a link to /dev/null", [](const auto& path) { std::filesystem::create_symlink("/dev/null", path); },
-         "not a regular file", {}},
         {"a FIFO nobody reads", [](const auto& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
          "not a regular file", {}},
         // The write stops part way into the block; what it wrote is taken back.
         {"a file-size limit just above the record",
          [](const auto& path) { write_file(path, golden("all_no.record")); }, "File too large",
          {.file_size = earlier.size() + 100, .umask = std::nullopt, .environment = {}}},
+        // Devices of the test's own, as the system's /dev/full and /dev/null
+        // (last: where they cannot be made, the test stops there, skipped).
+        {"a link to a full device", [](const auto& path) { link_to_own_device(path, 7); }, "not a regular file", {}},
+        {"a link to a null device", [](const auto& path) { link_to_own_device(path, 3); }, "not a regular file", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         c.arrange(dir / "etohdsmv.txt");
+        if (IsSkipped()) {
+            return;
+        }
         const std::string before = read_file(dir / "etohdsmv.txt");
         const ProgramRun r = run_binary(dir, golden("typical.stdin"), "", "> out.txt", c.limits);
         EXPECT_EQ(r.out, golden("typical.stdout"));
@@ -224,10 +240,10 @@ TEST(Binary, AFullFileSystemLeavesNoFragmentOfTheBlock)
     const std::string script =
         "cd '" + dir.path().string() + "' && mkdir fs && mount --make-rprivate / && "
         "mount -t tmpfs -o size=12k tmpfs fs && touch mounted || exit; "
-        "head -c 3000 /dev/zero | tr '\\0' x > fs/etohdsmv.txt && head -c 8192 /dev/zero > fs/filler && "
+        "printf '%3000s' '' | tr ' ' x > fs/etohdsmv.txt && printf '%8192s' '' > fs/filler && "
         "(cd fs && '" AUD_SCREEN_BINARY "' < ../in.txt > ../out.txt 2> ../err.txt; echo \\$? > ../status); "
         "cp fs/etohdsmv.txt after.txt";
-    [[maybe_unused]] const int raw = std::system(("unshare -m sh -c \"" + script + "\" 2> /dev/null").c_str());
+    [[maybe_unused]] const int raw = std::system(("unshare -m sh -c \"" + script + "\" 2> '" + (dir / "unshare.txt").string() + "'").c_str());
     if (!std::filesystem::exists(dir / "mounted")) {
         GTEST_SKIP() << "cannot mount a tmpfs of the test's own here (needs root and a mount namespace)";
     }
@@ -255,7 +271,7 @@ TEST(Binary, ANewRecordIsPrivateWhateverTheUmask)
 // larger than a page. (LeakSanitizer cannot run under a tracer.)
 TEST(Binary, EachBlockIsLockedWrittenOnceSyncedAndSealedBeforeTheFileIsClosed)
 {
-    if (std::system("strace -V > /dev/null 2>&1") != 0) {
+    if (!aud::test::installed("strace")) {
         GTEST_SKIP() << "strace is not installed";
     }
     TempDir dir;
@@ -264,7 +280,7 @@ TEST(Binary, EachBlockIsLockedWrittenOnceSyncedAndSealedBeforeTheFileIsClosed)
     write_file(dir / "in.txt", input);
     const std::string command = "cd '" + dir.path().string() +
                                 "' && ASAN_OPTIONS=detect_leaks=0 strace -qq -o trace.txt -e trace=openat,fcntl,write,fdatasync,fsync,close "
-                                "-e signal=none -s 0 '" AUD_SCREEN_BINARY "' < in.txt > /dev/null";
+                                "-e signal=none -s 0 '" AUD_SCREEN_BINARY "' < in.txt > out.txt";
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::istringstream trace(read_file(dir / "trace.txt"));
     std::vector<std::string> calls;
@@ -354,7 +370,7 @@ TEST(Binary, ShortWritesNoLocksAndATransientReadFailureStillGiveTheWholeSession)
 // leaves the file alone and says that our block may remain.
 TEST(Binary, ARollBackThatMeetsAnotherWritersBytesKeepsThemAndSaysSo)
 {
-    if (std::system("strace -V > /dev/null 2>&1") != 0) {
+    if (!aud::test::installed("strace")) {
         GTEST_SKIP() << "strace is not installed";
     }
     TempDir dir;
@@ -363,7 +379,7 @@ TEST(Binary, ARollBackThatMeetsAnotherWritersBytesKeepsThemAndSaysSo)
     // run under a tracer.)
     const std::string command =
         "cd '" + dir.path().string() +
-        "' && ASAN_OPTIONS=detect_leaks=0 exec strace -qq -o /dev/null "
+        "' && ASAN_OPTIONS=detect_leaks=0 exec strace -qq -o trace.txt "
         "-e inject=fdatasync:error=EIO:delay_enter=2000000:when=1 '" AUD_SCREEN_BINARY
         "' < in.txt > out.txt 2> err.txt";
     const pid_t pid = fork();
@@ -422,7 +438,7 @@ TEST(Binary, AFolderWithoutWritePermissionFailsWithStatusOne)
     TempDir dir;
     std::string as_user;
     if (geteuid() == 0) {
-        if (std::system("setpriv --version > /dev/null 2>&1") != 0) {
+        if (!aud::test::installed("setpriv")) {
             GTEST_SKIP() << "running as root without setpriv: cannot run as a user who lacks write permission";
         }
         as_user = "--reuid=nobody --regid=nogroup --clear-groups";
@@ -436,8 +452,9 @@ TEST(Binary, AFolderWithoutWritePermissionFailsWithStatusOne)
                                                  std::filesystem::perms::others_write,
                                  std::filesystem::perm_options::remove);
     const std::string launcher = as_user.empty() ? "" : "setpriv " + as_user + " ";
+    const TempDir sink;  // the console's output, beside the read-only folder
     const std::string command = "cd '" + dir.path().string() + "' && " + launcher + "'" AUD_SCREEN_BINARY
-                                "' < in.txt 2>&1 > /dev/null";
+                                "' < in.txt 2>&1 > '" + (sink / "out.txt").string() + "'";
     std::string errors;
     FILE* run = popen(command.c_str(), "r");
     ASSERT_NE(run, nullptr);
@@ -452,9 +469,14 @@ TEST(Binary, AFolderWithoutWritePermissionFailsWithStatusOne)
 
 TEST(Binary, ConsoleOutputThatCannotBeWrittenFailsWithStatusOne)
 {
-    for (const std::string out : {"> /dev/full", ">&-"}) {
-        SCOPED_TRACE(out);
+    for (const bool full : {true, false}) {
+        SCOPED_TRACE(full ? "a full device" : "standard output closed");
         TempDir dir;
+        std::string out = ">&-";
+        if (full) {
+            AUD_OWN_DEVICE(device, own_full_device, dir, "full");
+            out = "> '" + device + "'";
+        }
         const ProgramRun r = run_binary(dir, golden("typical.stdin"), "", out);
         EXPECT_EQ(read_file(dir / "etohdsmv.txt"), golden("typical.record"));
         EXPECT_EQ(r.err, "aud-screen: cannot write to standard output: the console output was lost\n");
@@ -496,7 +518,7 @@ TEST(Binary, RunsStartedTogetherNeverTearEachOthersBlocks)
     std::vector<FILE*> sessions;
     for (int i = 0; i < runs; ++i) {
         const std::string command =
-            "cd '" + dir.path().string() + "' && exec '" + AUD_SCREEN_BINARY + "' > /dev/null";
+            "cd '" + dir.path().string() + "' && exec '" + AUD_SCREEN_BINARY + "' >> console.txt";
         sessions.push_back(popen(command.c_str(), "w"));
         ASSERT_NE(sessions.back(), nullptr);
     }

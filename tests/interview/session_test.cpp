@@ -203,7 +203,8 @@ TEST(Session, AnUnwritableRecordIsReportedAndTheDialogueCarriesOn)
 TEST(Session, ARecordFailureOutranksIncompleteInput)
 {
     TempDir dir;
-    std::filesystem::create_symlink("/dev/full", dir / "etohdsmv.txt");
+    AUD_OWN_DEVICE(device, own_full_device, dir, "full");
+    std::filesystem::create_symlink(device, dir / "etohdsmv.txt");
     const Session s = run_in(dir, "13/12/2026\n");
     EXPECT_EQ(s.errors, record_error(dir, "not a regular file") + record_error(dir, first_block_lost) +
                             std::string(input_ended));

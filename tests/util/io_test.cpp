@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "test_kit.h"
+
 namespace aud {
 namespace {
 
@@ -113,7 +115,9 @@ TEST(FullWrite, WritesMoreThanAPipeHoldsAcrossPartialWritesAndInterruptions)
 
 TEST(FullWrite, StopsAtTheFirstErrorAndSaysWhy)
 {
-    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    test::TempDir dir;
+    AUD_OWN_DEVICE(device, own_full_device, dir, "full");
+    const int full = open(device.c_str(), O_WRONLY | O_CLOEXEC);
     ASSERT_GE(full, 0);
     EXPECT_EQ(full_write(full, "abc", 3), 0u);
     EXPECT_EQ(errno, ENOSPC);
