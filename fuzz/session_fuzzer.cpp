@@ -125,12 +125,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(console.str().find("\n\n The final diagnosis:\n\n" + std::string(band_text(a.score))) !=
               std::string::npos,
           "band matches the score");
-    check(status == (expected.read_failed ? 2 : expected.uncounted > 0 ? 3 : 0),
-          "status 2 exactly when a read failed, else 3 exactly when an answer was neither y nor n");
+    // The dates and the hidden early-remission answer are checked apart: each
+    // finding has its line, and a kind of finding its closing line.
+    std::string errors_but_findings;
+    std::size_t findings = 0, finding_verdicts = 0;
+    std::istringstream lines(errors.str());
+    for (std::string line; std::getline(lines, line);) {
+        const std::string_view said = std::string_view(line).substr(line.starts_with("aud-screen: ") ? 12 : 0);
+        if (said.starts_with("date of birth '") || said.starts_with("screening date '") ||
+            said.starts_with("early remission was not asked")) {
+            ++findings;
+        } else if (said.starts_with("the record keeps ")) {
+            ++finding_verdicts;
+        } else {
+            errors_but_findings += line + "\n";
+        }
+    }
+    check((findings > 0) == (finding_verdicts > 0) && finding_verdicts <= findings,
+          "a closing line for each kind of date or slip found, and only then");
+    check(status == (expected.read_failed ? 2 : expected.uncounted > 0 || findings > 0 ? 3 : 0),
+          "status 2 exactly when a read failed, else 3 exactly when an answer or a date did not count");
     const bool verdict = expected.uncounted > 0;
-    check(count(errors.str(), "\n") == expected.uncounted + (expected.read_failed ? 1 : 0) + (verdict ? 1 : 0),
+    check(count(errors_but_findings, "\n") == expected.uncounted + (expected.read_failed ? 1 : 0) + (verdict ? 1 : 0),
           "one line on standard error per answer that does not count, one for a failed read, one verdict");
-    check(count(errors.str(), "' is neither y nor n and does not count\n") == expected.uncounted,
+    check(count(errors_but_findings, "' is neither y nor n and does not count\n") == expected.uncounted,
           "each answer that does not count is named");
     check(errors.str().ends_with(", so the score and diagnosis are not valid: screen the client again\n") == verdict,
           "the verdict is the last line exactly when an answer did not count");

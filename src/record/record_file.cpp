@@ -118,18 +118,7 @@ Status RecordFile::append(const std::string& block, SealKind kind, Status& seale
         return Status::from_errno(errno);
     }
     const off_t size_before = status.st_size;
-    // One write in the normal case; a partial write is continued.
-    const std::size_t written = full_write(file.fd, block.data(), block.size());
-    Status result = written == block.size() ? Status() : Status::from_errno(errno);
-    if (result.ok() && fdatasync(file.fd) != 0) {
-        result = Status::from_errno(errno);
-    }
-    if (result.ok() && created) {
-        result = sync_folder_of(path_.string());
-    }
-    if (!result.ok() && !cut_back(file.fd, size_before, written)) {
-        result = result.adding("; a partial block may remain");
-    }
+    Status result = append_durably(file.fd, size_before, block, created, path_.string(), "block");
     if (result.ok()) {
         sealed = seal_block(path_, file.fd, static_cast<std::uint64_t>(size_before), block, kind);
     }

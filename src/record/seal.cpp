@@ -312,18 +312,7 @@ Status seal_block(const std::filesystem::path& record, int record_fd, std::uint6
     line.chain = chain_after(chain, line);
     text += seal_line_text(line);
 
-    const std::size_t written = full_write(seal.fd, text.data(), text.size());
-    Status result = written == text.size() ? Status() : Status::from_errno(errno);
-    if (result.ok() && fdatasync(seal.fd) != 0) {
-        result = Status::from_errno(errno);
-    }
-    if (result.ok() && created) {
-        result = sync_folder_of(path.string());
-    }
-    if (!result.ok() && !cut_back(seal.fd, size_before, written)) {
-        result = result.adding("; a partial line may remain");
-    }
-    return failed(result);
+    return failed(append_durably(seal.fd, size_before, text, created, path.string(), "line"));
 }
 
 }  // namespace aud

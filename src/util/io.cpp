@@ -70,6 +70,24 @@ bool cut_back(int fd, off_t size_before, std::size_t written)
     return true;
 }
 
+Status append_durably(int fd, off_t size_before, std::string_view bytes, bool created, const std::string& path,
+                      std::string_view what)
+{
+    // One write in the normal case; a partial write is continued.
+    const std::size_t written = full_write(fd, bytes.data(), bytes.size());
+    Status result = written == bytes.size() ? Status() : Status::from_errno(errno);
+    if (result.ok() && fdatasync(fd) != 0) {
+        result = Status::from_errno(errno);
+    }
+    if (result.ok() && created) {
+        result = sync_folder_of(path);
+    }
+    if (!result.ok() && !cut_back(fd, size_before, written)) {
+        result = result.adding("; a partial " + std::string(what) + " may remain");
+    }
+    return result;
+}
+
 Status open_for_reading(const std::string& file, int& fd)
 {
     fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);

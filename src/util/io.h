@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "util/status.h"
 
@@ -29,6 +30,14 @@ Status sync_folder_of(const std::string& path);
 // bytes of this append, since a writer that ignores the lock may have added
 // bytes of its own meanwhile. False when bytes of the append may remain.
 bool cut_back(int fd, off_t size_before, std::size_t written);
+
+// Appends `bytes` to `fd`, opened for appending and holding `size_before`
+// bytes, whole or not at all: written, synced, and for a file just
+// `created` at `path` its folder synced too. A failure takes back what was
+// written where it can, and says "; a partial `what` may remain" where it
+// cannot.
+Status append_durably(int fd, off_t size_before, std::string_view bytes, bool created, const std::string& path,
+                      std::string_view what);
 
 // `file` opened for reading (close-on-exec) into `fd`; a folder is refused.
 Status open_for_reading(const std::string& file, int& fd);
