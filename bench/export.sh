@@ -21,7 +21,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # Real reports from scripted sessions, repeated until the record is large,
 # and cut after the last whole pair of them.
-(cd "$work" && for session in typical all_no; do "$tool" < "$root/tests/golden/$session.stdin" > /dev/null; done)
+# The all-no session's screening date is moved into the past: by the
+# machine's clock a later date would be a finding, which is not what is timed.
+(cd "$work" && "$tool" < "$root/tests/golden/typical.stdin" > /dev/null &&
+   sed '1s#^01/01/2027$#01/01/2026#' "$root/tests/golden/all_no.stdin" | "$tool" > /dev/null)
 pair=$(stat -c %s "$work/etohdsmv.txt")
 while [ "$(stat -c %s "$work/etohdsmv.txt")" -lt $((size_mib * 1024 * 1024)) ]; do
   cat "$work/etohdsmv.txt" "$work/etohdsmv.txt" > "$work/doubled" && mv "$work/doubled" "$work/etohdsmv.txt"
