@@ -17,21 +17,6 @@ const Status not_a_regular_file = Status::error("not a regular file");
 const Status locked_by_another_program = Status::error("the record file is locked by another program");
 const Status wait_interrupted = Status::error("interrupted while waiting for the record file lock");
 
-// Closes the descriptor, and with it gives up the lock, on every way out.
-struct Descriptor {
-    int fd = -1;
-    explicit Descriptor(int fd) : fd(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor()
-    {
-        if (fd >= 0) {
-            close(fd);
-        }
-    }
-    explicit operator bool() const { return fd >= 0; }
-};
-
 // Never blocks: a FIFO without a reader fails with ENXIO instead of hanging
 // the run. A file this call creates is private to its owner; an existing one
 // keeps its mode, so a record shared through a group stays shared.

@@ -21,19 +21,6 @@ constexpr char hex_digits[] = "0123456789abcdef";
 // four spaces and the line break.
 constexpr std::size_t longest_line = 6 + 2 * 20 + 2 * 64 + 4 + 1;
 
-struct Descriptor {
-    int fd;
-    explicit Descriptor(int fd) : fd(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor()
-    {
-        if (fd >= 0) {
-            close(fd);
-        }
-    }
-};
-
 std::optional<std::uint64_t> number_from(std::string_view text)
 {
     std::uint64_t value = 0;

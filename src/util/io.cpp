@@ -70,6 +70,13 @@ bool cut_back(int fd, off_t size_before, std::size_t written)
     return true;
 }
 
+Descriptor::~Descriptor()
+{
+    if (fd >= 0) {
+        close(fd);
+    }
+}
+
 Status append_durably(int fd, off_t size_before, std::string_view bytes, bool created, const std::string& path,
                       std::string_view what)
 {

@@ -16,6 +16,17 @@ namespace aud {
 // the count (0 at the end), or -1 with errno set.
 ssize_t safe_read(int fd, void* buffer, std::size_t count);
 
+// An open file descriptor (or -1), closed on every way out of its scope:
+// with it go the locks taken through it.
+struct Descriptor {
+    int fd = -1;
+    explicit Descriptor(int fd) : fd(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor();
+    explicit operator bool() const { return fd >= 0; }
+};
+
 // Writes all `count` bytes, continuing after partial writes and EINTR.
 // Returns the number of bytes written: `count`, or fewer with errno set
 // (EIO where the system reported no error but wrote nothing).

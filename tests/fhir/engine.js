@@ -20,8 +20,8 @@
 // resource of the same client, or a resource without a subject is printed
 // as "error: ..." and makes the exit status 1. Usage or I/O: status 2.
 //
-// One limit of the engine is narrowed here, as a server that implements the
-// search specification does: its in-memory search reads a string parameter
+// One limit of the engine is narrowed here, as a conforming FHIR server's
+// search would narrow it: its in-memory search reads a string parameter
 // with :exact as a case-insensitive "contains" ("Smith" finds "Smith,Jr").
 // Results of a search with :exact on a Patient's family or given name are
 // kept only where a value equals one of the search's alternatives exactly
