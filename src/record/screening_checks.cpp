@@ -36,7 +36,10 @@ const FindingWords& words_of(Finding finding)
 
 std::string quoted(std::string_view word)
 {
-    return "'" + shown_typed_word(word) + "'";
+    std::string text = "'";
+    text += shown_typed_word(word);
+    text += '\'';
+    return text;
 }
 
 }  // namespace
