@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -246,13 +247,11 @@ int main(int argc, char** argv)
         const std::string& shown_name = records[file].name();
         aud::ReportReader reader(records[file].snapshot());
         bool last_report_counts = false;  // a report's problems follow it
-        std::string last_report;          // "report N: ", as its lines begin
-        std::string last_report_named;    // the same with its client
+        std::uint64_t last_report = 0;    // its number, 0 before the first
+        aud::ClientKey last_client;       // its client, named in its lines
         while (std::optional<aud::ReportEvent> event = reader.next()) {
-            if (const auto* report = std::get_if<aud::Report>(&*event)) {
-                last_report = "report " + std::to_string(report->number) + ": ";
-                last_report_named = "report " + std::to_string(report->number) + " of " +
-                                    aud::shown_client(aud::client_of(*report)) + ": ";
+            if (auto* report = std::get_if<aud::Report>(&*event)) {
+                last_report = report->number;
                 if (summary) {
                     summary->add(*report);
                 } else if (!options.client) {
@@ -268,14 +267,19 @@ int main(int argc, char** argv)
                         near->add(aud::client_of(*report));
                     }
                 }
+                aud::ClientDetails& c = report->assessment.client;
+                last_client = {std::move(c.last_name), std::move(c.first_name), std::move(c.date_of_birth)};
                 continue;
             }
             const auto& problem = std::get<aud::RecordProblem>(*event);
             const bool about_bytes = problem.size > 0;
             if (!options.client || about_bytes || last_report_counts) {
-                const bool about_last_report = !about_bytes && problem.text.starts_with(last_report);
+                const std::string report = "report " + std::to_string(last_report) + ": ";
+                const bool about_last_report = last_report != 0 && !about_bytes && problem.text.starts_with(report);
                 say(shown_name + ": " +
-                    (about_last_report ? last_report_named + problem.text.substr(last_report.size()) : problem.text));
+                    (about_last_report ? "report " + std::to_string(last_report) + " of " +
+                                             aud::shown_client(last_client) + ": " + problem.text.substr(report.size())
+                                       : problem.text));
                 all_sound = false;
             }
         }
