@@ -418,6 +418,23 @@ TEST_F(HistorySeveralRecords, TheSummaryCountsBothFiles)
     EXPECT_EQ(r.status, 0);
 }
 
+TEST_F(HistorySeveralRecords, EachLineNamesItsFileAndItsReportsClient)
+{
+    TempDir late;
+    screen(late, std::string(sessions[6]) + "\n\n");  // Jane, 31/02/2026: not a real date
+    write_file(dir / "late.txt", "torn\n" + read_file(late / "etohdsmv.txt"));
+    const ProgramRun r = history(dir, "--client=Doe,Jane,01/02/1980 ward.txt late.txt");
+    EXPECT_EQ(r.out,
+              "file      report  date              score  severity  specifiers  status    problems\n"
+              "ward.txt       1  10/01/2026            4  moderate              complete\n"
+              "late.txt       1  31/02/2026 date?      2  mild                  complete  date not a real date\n");
+    EXPECT_EQ(r.err,
+              "aud-screen-history: late.txt: bytes 0-4 are not a report; skipped\n"
+              "aud-screen-history: late.txt: report 1 of Doe Jane born 01/02/1980: screening date '31/02/2026' is not "
+              "a real DD/MM/YYYY date\n");
+    EXPECT_EQ(r.status, 1);
+}
+
 TEST_F(HistorySeveralRecords, AFileThatCannotBeReadOrIsGivenTwiceWritesNothing)
 {
     std::filesystem::create_directory(dir / "folder");
