@@ -121,6 +121,14 @@ std::string fitted_xml_text(std::string_view text, double width, double font_siz
     return out + "\xe2\x80\xa6";
 }
 
+std::string svg_caption(double x, double y, std::string_view text)
+{
+    std::string line = "<text class=\"caption\" x=\"" + svg_number(x) + "\" y=\"" + svg_number(y) + "\">";
+    line += text;
+    line += "</text>\n";
+    return line;
+}
+
 std::string counted(std::size_t count, std::string_view one)
 {
     return std::to_string(count) + " " + std::string(one) + (count == 1 ? "" : "s");

@@ -36,6 +36,10 @@ std::string fitted_xml_text(std::string_view text, double width, double font_siz
 // The width that text takes at most in bold sans-serif of `font_size`.
 double text_width(std::string_view text, double font_size);
 
+// A caption line under the plot: `text`, already SVG character data, at
+// (`x`, `y`), with its line break.
+std::string svg_caption(double x, double y, std::string_view text);
+
 // "1 screening", "2 screenings".
 std::string counted(std::size_t count, std::string_view one);
 
