@@ -77,8 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             } else {
                 check(said.size() == 1, "a report without names is said once");
             }
-        } else if (const auto& problem = std::get<aud::RecordProblem>(*event); problem.size > 0) {
-            ranges.emplace_back(problem.offset, problem.size);
+        } else if (const auto* skipped = std::get_if<aud::SkippedBytes>(&*event)) {
+            ranges.emplace_back(skipped->offset, skipped->size);
         }
     }
     check(reader.status().ok(), "reading memory never fails");

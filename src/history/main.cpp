@@ -227,7 +227,7 @@ int main(int argc, char** argv)
 
     // With a client, only the lines about that client's reports count, and
     // those about skipped bytes, which may have held one of them. A report's
-    // lines come right after it; a line about bytes has their size.
+    // lines come right after it.
     aud::ReportReader reader(record.snapshot());
     aud::ClientList list;
     std::optional<aud::PeriodSummary> summary;
@@ -241,11 +241,9 @@ int main(int argc, char** argv)
     }
     bool all_sound = true;
     bool last_report_counts = false;  // a report's problems follow it
-    std::string last_report;          // "report N: ", as its lines begin
-    std::string last_report_named;    // the same with its client
+    std::string last_report_named;    // "report N of CLIENT: ", as its lines begin
     while (std::optional<aud::ReportEvent> event = reader.next()) {
         if (const auto* report = std::get_if<aud::Report>(&*event)) {
-            last_report = "report " + std::to_string(report->number) + ": ";
             last_report_named = "report " + std::to_string(report->number) + " of " +
                                 aud::shown_client(aud::client_of(*report)) + ": ";
             if (summary) {
@@ -265,12 +263,11 @@ int main(int argc, char** argv)
             }
             continue;
         }
-        const auto& problem = std::get<aud::RecordProblem>(*event);
-        const bool about_bytes = problem.size > 0;
-        if (!options.client || about_bytes || last_report_counts) {
-            const bool about_last_report = !about_bytes && problem.text.starts_with(last_report);
-            say(shown_name + ": " +
-                (about_last_report ? last_report_named + problem.text.substr(last_report.size()) : problem.text));
+        if (const auto* skipped = std::get_if<aud::SkippedBytes>(&*event)) {
+            say(shown_name + ": " + aud::skipped_line(*skipped));
+            all_sound = false;
+        } else if (!options.client || last_report_counts) {
+            say(shown_name + ": " + last_report_named + std::get<aud::ReportProblem>(*event).text);
             all_sound = false;
         }
     }

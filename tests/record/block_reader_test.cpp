@@ -231,7 +231,7 @@ TEST(BlockReader, ACrWhereAnAnswerGoesIsNoAnswer)
         const std::vector<RecordItem> items = read_all(record, 64);
         ASSERT_EQ(items.size(), 2u);
         EXPECT_EQ(std::get<SkippedBytes>(items[0]).size, first_size);
-        EXPECT_FALSE(std::get<SkippedBytes>(items[0]).line_ends_only);
+        EXPECT_EQ(std::get<SkippedBytes>(items[0]).kind, SkippedBytes::Kind::not_a_report);
         EXPECT_EQ(std::get<SecondBlock>(items[1]).offset, first_size);
     }
 }
