@@ -10,6 +10,13 @@
 namespace aud {
 namespace {
 
+// A text and what it becomes.
+struct TextCase {
+    const char* name;
+    std::string text;
+    std::string expected;
+};
+
 TEST(HexByte, IsABackslashAnXAndTwoLowerCaseDigits)
 {
     EXPECT_EQ(hex_byte(0x00), "\\x00");
@@ -35,12 +42,7 @@ TEST(Hex, WritesTwoDigitsAByteAndReadsBackOnlyWhatItWrites)
 TEST(ValidUtf8, ReplacesEachIllFormedPartWithOneReplacementCharacter)
 {
     const std::string r = "\xef\xbf\xbd";
-    struct Case {
-        const char* name;
-        std::string text;
-        std::string valid;
-    };
-    const Case cases[] = {
+    const TextCase cases[] = {
         {"plain", "Jane", "Jane"},
         {"controls and C1 are valid UTF-8", std::string("a\x00\x1b\xc2\x9b", 5), std::string("a\x00\x1b\xc2\x9b", 5)},
         {"letters of other scripts", "Sm\xc3\xa9th \xe6\x97\xa5 \xf0\x9f\x98\x80", "Sm\xc3\xa9th \xe6\x97\xa5 \xf0\x9f\x98\x80"},
@@ -54,19 +56,14 @@ TEST(ValidUtf8, ReplacesEachIllFormedPartWithOneReplacementCharacter)
         {"a sequence cut by a lead byte", "\xf0\x9f\x98\xc3\xa9", r + "\xc3\xa9"},
         {"a sequence cut by the end", "a\xf0\x9f\x98", "a" + r},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(valid_utf8(c.text), c.valid) << c.name;
+    for (const TextCase& c : cases) {
+        EXPECT_EQ(valid_utf8(c.text), c.expected) << c.name;
     }
 }
 
 TEST(ShownText, ShowsControlCharactersAndBytesThatAreNotUtf8AsHexAndKeepsTheRest)
 {
-    struct Case {
-        const char* name;
-        std::string text;
-        std::string shown;
-    };
-    const Case cases[] = {
+    const TextCase cases[] = {
         {"plain", "Jane", "Jane"},
         {"empty", "", ""},
         {"C0 and DEL", std::string("a\x1b[31mb\x7f\x00", 9), "a\\x1b[31mb\\x7f\\x00"},
@@ -82,8 +79,8 @@ TEST(ShownText, ShowsControlCharactersAndBytesThatAreNotUtf8AsHexAndKeepsTheRest
         {"a sequence cut short", "\xe6\x97", "\\xe6\\x97"},
         {"a sequence cut by a letter", "\xe6x", "\\xe6x"},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(shown_text(c.text), c.shown) << c.name;
+    for (const TextCase& c : cases) {
+        EXPECT_EQ(shown_text(c.text), c.expected) << c.name;
     }
 }
 
