@@ -51,7 +51,7 @@ window.addEventListener("load", function () {
 PAGE
 } > "$tmp/page.html"
 
-XDG_CONFIG_HOME=$tmp/xdg timeout -k 5 "${RENDER_TIMEOUT:-60}" "$browser" \
+HOME=$tmp/home TMPDIR=$tmp XDG_CONFIG_HOME=$tmp/xdg XDG_CACHE_HOME=$tmp/cache timeout -k 5 "${RENDER_TIMEOUT:-60}" "$browser" \
     --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
     --disable-background-networking --disable-component-update --disable-sync \
     --disable-dev-shm-usage --user-data-dir="$tmp/profile" --window-size=1200,1000 \

@@ -70,8 +70,10 @@ run_chromium() {
     log=$tmp/$1.log
     shift
     rm -rf "$tmp/profile"
-    # XDG_CONFIG_HOME: crashpad otherwise creates ~/.config/chromium/Crash Reports.
-    XDG_CONFIG_HOME=$tmp/xdg timeout -k 5 "$limit" "$browser" \
+    # HOME, TMPDIR and the XDG folders: the browser writes its files (crash
+    # reports, certificate store, caches) under the test's folder, never in
+    # the home or the system's temporary folder.
+    HOME=$tmp/home TMPDIR=$tmp XDG_CONFIG_HOME=$tmp/xdg XDG_CACHE_HOME=$tmp/cache timeout -k 5 "$limit" "$browser" \
         --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
         --disable-background-networking --disable-component-update --disable-sync \
         --disable-dev-shm-usage --hide-scrollbars \

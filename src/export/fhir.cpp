@@ -1,7 +1,5 @@
 #include "export/fhir.h"
 
-#include <uuid/uuid.h>
-
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -11,6 +9,7 @@
 #include "dsm5/severity.h"
 #include "dsm5/specifiers.h"
 #include "export/json_writer.h"
+#include "export/name_uuid.h"
 #include "record/calendar_date.h"
 #include "util/text.h"
 
@@ -82,36 +81,19 @@ std::string single_spaced(std::string_view text)
     return line;
 }
 
-// The version 5 UUID of `name` in our namespace.
-std::string name_uuid(std::string_view name)
-{
-    static const std::array<unsigned char, 16> space = [] {
-        std::array<unsigned char, 16> bytes{};
-        uuid_parse(std::string(fhir_uuid_namespace).c_str(), bytes.data());
-        return bytes;
-    }();
-    uuid_t id;
-    uuid_generate_sha1(id, space.data(), name.data(), name.size());
-    char text[37];
-    uuid_unparse_lower(id, text);
-    return text;
-}
-
 // The UUID of a resource of one report: its type and the report's bytes, so
 // that the same report gives the same UUIDs wherever it stands.
 std::string report_uuid(std::string_view type, const Report& report)
 {
-    std::string name(type);
-    name += '\n';
-    name += report.bytes;
-    return name_uuid(name);
+    return name_uuid(fhir_uuid_namespace, {type, "\n", report.bytes});
 }
 
 // The UUID of a client: the three words exactly as recorded (no word holds
 // a line break).
 std::string client_uuid(const ClientDetails& client)
 {
-    return name_uuid("Patient\n" + client.first_name + '\n' + client.last_name + '\n' + client.date_of_birth);
+    return name_uuid(fhir_uuid_namespace, {"Patient\n", client.first_name, "\n", client.last_name, "\n",
+                                           client.date_of_birth});
 }
 
 void coding(JsonWriter& w, std::string_view system, std::string_view code, std::string_view display = {})

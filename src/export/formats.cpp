@@ -30,9 +30,10 @@ const std::array<std::string, 256>& shown_answers()
 }
 
 // Every column of a report, in order: `column(name, value)` with its name
-// as a string_view and a number or an optional text.
+// as a string_view and a number or an optional text; with `file`, last the
+// record the report came from.
 template <typename Column>
-void for_each_column(const Report& report, Column&& column)
+void for_each_column(const Report& report, std::optional<std::string_view> file, Column&& column)
 {
     using namespace std::string_view_literals;
     const Assessment& a = report.assessment;
@@ -66,6 +67,9 @@ void for_each_column(const Report& report, Column&& column)
     column("status"sv, Text(status_name(report.status)));
     const std::string problems = problem_names(report.problems);
     column("problems"sv, problems.empty() ? Text() : Text(problems));
+    if (file) {
+        column("file"sv, Text(*file));
+    }
 }
 
 // Appends to a string through its buffer: `room(n)` makes room for the n
@@ -248,31 +252,32 @@ struct JsonRow {
 
 }  // namespace
 
-std::string export_header(ExportFormat format)
+std::string export_header(ExportFormat format, bool file_column)
 {
     std::string header;
     if (format == ExportFormat::csv) {
         Appender out(header);
-        for_each_column(Report{}, CsvHeader{{out}});
+        for_each_column(Report{}, file_column ? std::optional<std::string_view>("") : std::nullopt, CsvHeader{{out}});
         out.room(1);
         out.put('\n');
     }
     return header;
 }
 
-void append_export_row(std::string& out, const Report& report, ExportFormat format)
+void append_export_row(std::string& out, const Report& report, ExportFormat format,
+                       std::optional<std::string_view> file)
 {
     // Room for a row with a long word at once: a string that grows by
     // doubling would hold such a row nearly twice. The rest of a row takes
     // under 1 KiB, and the row grows by 1 KiB at least.
     const ClientDetails& c = report.assessment.client;
     out.reserve(out.size() + c.today.size() + c.first_name.size() + c.last_name.size() + c.date_of_birth.size() +
-                4096);
+                (file ? 2 * file->size() : 0) + 4096);
     Appender row(out);
     if (format == ExportFormat::csv) {
-        for_each_column(report, CsvRow{row});
+        for_each_column(report, file, CsvRow{row});
     } else {
-        for_each_column(report, JsonRow{row});
+        for_each_column(report, file, JsonRow{row});
         row.room(1);
         row.put('}');
     }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "record/report_reader.h"
 
@@ -8,10 +10,14 @@ namespace aud {
 
 enum class ExportFormat { csv, jsonl };
 
-// The header row (CSV) or nothing (JSON Lines), with its line break.
-std::string export_header(ExportFormat format);
+// The header row (CSV) or nothing (JSON Lines), with its line break; with
+// `file_column`, the row ends with a column "file".
+std::string export_header(ExportFormat format, bool file_column = false);
 
-// One report as one row, with its line break, appended to `out`.
-void append_export_row(std::string& out, const Report& report, ExportFormat format);
+// One report as one row, with its line break, appended to `out`. With
+// `file`, the name of the record it came from (when several are read), the
+// row ends with it under "file".
+void append_export_row(std::string& out, const Report& report, ExportFormat format,
+                       std::optional<std::string_view> file = std::nullopt);
 
 }  // namespace aud

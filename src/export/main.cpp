@@ -1,9 +1,11 @@
 // aud-screen-export: the reports of a record file as CSV, JSON Lines or FHIR.
 #include <cerrno>
 #include <csignal>
+#include <optional>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "export/fhir.h"
 #include "export/formats.h"
@@ -31,7 +33,7 @@ void say(const std::string& text)
 void print_help()
 {
     std::printf(
-        "Usage: %s [--format=csv|jsonl|fhir] [--fhir-base=URL] [--output=OUTPUT] [FILE]\n"
+        "Usage: %s [--format=csv|jsonl|fhir] [--fhir-base=URL] [--output=OUTPUT] [FILE]...\n"
         "  or:  %s --fhir-questionnaire [--fhir-base=URL] [--output=OUTPUT]\n"
         "  or:  %s --verify[=VALUE] [FILE]\n"
         "Write each report of an aud-screen record file as one row: CSV with a\n"
@@ -39,6 +41,9 @@ void print_help()
         "per line.\n"
         "\n"
         "FILE is etohdsmv.txt in the current folder when not given; - is standard input.\n"
+        "Several FILEs (one per workstation) are read in the order given, each report's\n"
+        "blocks paired within its own file; CSV and JSON Lines then end each row with\n"
+        "a column \"file\" naming the FILE it came from.\n"
         "\n"
         "  -f, --format=FORMAT  csv, jsonl or fhir\n"
         "  -o, --output=OUTPUT  write to OUTPUT, whole or not at all, instead of\n"
@@ -75,7 +80,7 @@ struct Options {
     Action action = Action::export_record;
     aud::ExportFormat format = aud::ExportFormat::csv;
     bool fhir = false;  // one FHIR Bundle per report instead of a row
-    std::string file = aud::record_file_name;
+    std::vector<std::string> files = {aud::record_file_name};
     std::string output;  // empty: standard output
     std::string fhir_base = std::string(aud::fhir_default_base);
     std::string kept_chain;  // --verify=VALUE
@@ -142,16 +147,19 @@ aud::Status parse_options(int argc, char** argv, Options& options)
             return aud::Status::error(error);
         }
     }
-    if (const aud::Status operand = aud::record_operand(argc, argv, options.file); !operand.ok()) {
-        return operand;
-    }
-    if (options.action == Options::Action::fhir_questionnaire && argc - optind == 1) {
+    if (options.action == Options::Action::fhir_questionnaire && argc > optind) {
         return aud::Status::error("--fhir-questionnaire reads no FILE");
+    }
+    if (const aud::Status operands = aud::record_operands(argc, argv, options.files); !operands.ok()) {
+        return operands;
+    }
+    if (options.action == Options::Action::verify && options.files.size() > 1) {
+        return aud::Status::error("--verify checks one FILE against its seal");
     }
     if (options.action == Options::Action::verify && (options.format_given || !options.output.empty())) {
         return aud::Status::error("--verify writes no export: it takes no --format or --output");
     }
-    if (options.action == Options::Action::verify && options.file == "-") {
+    if (options.action == Options::Action::verify && options.files.front() == "-") {
         return aud::Status::error("--verify needs the record file itself, beside its seal, not standard input");
     }
     return {};
@@ -195,21 +203,20 @@ int main(int argc, char** argv)
         return write_questionnaire(options.output, options.fhir_base);
     }
     if (options.action == Options::Action::verify) {
-        return aud::run_verification(program, options.file, options.kept_chain);
+        return aud::run_verification(program, options.files.front(), options.kept_chain);
     }
-    aud::RecordInput record;
-    if (const aud::Status opened = record.open(options.file); !opened.ok()) {
+    aud::RecordInputs records;
+    if (const aud::Status opened = records.open(options.files); !opened.ok()) {
         say(opened.message());
         return exit_failed;
     }
-    const std::string& shown_name = record.name();
 
     // A file-size limit shows as a write that fails (EFBIG), said and with
     // status 2, instead of a death that would leave a replacement behind.
     std::signal(SIGXFSZ, SIG_IGN);
     aud::Output output;
     if (!options.output.empty()) {
-        aud::Status opened = record.check_output(options.output);
+        aud::Status opened = records.check_output(options.output);
         if (opened.ok()) {
             opened = output.open_file(options.output);
         }
@@ -220,50 +227,58 @@ int main(int argc, char** argv)
     }
 
     // Rows go out in large writes; the first that fails ends the run. A
-    // Bundle names its resources by the report's own bytes.
-    aud::ReportReader reader(record.snapshot(), options.fhir);
-    std::string rows = options.fhir ? std::string() : aud::export_header(options.format);
+    // Bundle names its resources by the report's own bytes. Each record is
+    // read on its own, one after another.
+    std::string rows = options.fhir ? std::string() : aud::export_header(options.format, records.several());
     bool all_sound = true;  // every byte in a complete report without problems
     aud::Status written;
-    while (written.ok()) {
-        const std::optional<aud::ReportEvent> event = reader.next();
-        if (!event) {
-            break;
-        }
-        if (const auto* report = std::get_if<aud::Report>(&*event)) {
-            if (!options.fhir) {
-                aud::append_export_row(rows, *report, options.format);
-            } else {
-                for (const std::string& left_out : aud::append_fhir_bundle(rows, *report, options.fhir_base)) {
-                    say(shown_name + ": " + left_out);
-                    all_sound = false;
-                }
+    aud::Status read;
+    for (std::size_t i = 0; i < records.size() && written.ok() && read.ok(); ++i) {
+        const std::string& shown_name = records[i].name();
+        const std::optional<std::string_view> file =
+            records.several() ? std::optional<std::string_view>(shown_name) : std::nullopt;
+        aud::ReportReader reader(records[i].snapshot(), options.fhir);
+        while (written.ok()) {
+            const std::optional<aud::ReportEvent> event = reader.next();
+            if (!event) {
+                break;
             }
-        } else if (const auto* skipped = std::get_if<aud::SkippedBytes>(&*event)) {
-            say(shown_name + ": " + aud::skipped_line(*skipped));
-            all_sound = false;
-        } else {
-            say(shown_name + ": " + aud::problem_line(std::get<aud::ReportProblem>(*event)));
-            all_sound = false;
+            if (const auto* report = std::get_if<aud::Report>(&*event)) {
+                if (!options.fhir) {
+                    aud::append_export_row(rows, *report, options.format, file);
+                } else {
+                    for (const std::string& left_out : aud::append_fhir_bundle(rows, *report, options.fhir_base)) {
+                        say(shown_name + ": " + left_out);
+                        all_sound = false;
+                    }
+                }
+            } else if (const auto* skipped = std::get_if<aud::SkippedBytes>(&*event)) {
+                say(shown_name + ": " + aud::skipped_line(*skipped));
+                all_sound = false;
+            } else {
+                say(shown_name + ": " + aud::problem_line(std::get<aud::ReportProblem>(*event)));
+                all_sound = false;
+            }
+            if (rows.size() >= (1 << 16)) {
+                written = output.write(rows);
+            }
         }
-        if (rows.size() >= (1 << 16)) {
-            written = output.write(rows);
-        }
+        read = reader.status().within(shown_name);
     }
     if (written.ok()) {
         written = output.write(rows);
     }
     // A record that could not be read to its end leaves an output file as
     // it was; standard output keeps the rows read before the error.
-    if (written.ok() && reader.status().ok()) {
+    if (written.ok() && read.ok()) {
         written = output.finish();
     }
     if (!written.ok()) {
         say(written.message());
         return exit_failed;
     }
-    if (!reader.status().ok()) {
-        say(reader.status().within(shown_name).message());
+    if (!read.ok()) {
+        say(read.message());
         return exit_failed;
     }
     return all_sound ? exit_all_sound : exit_not_all_sound;

@@ -38,10 +38,10 @@ void ClientSummary::add(const ScreeningSummary& screening)
     }
 }
 
-void ClientList::add(const Report& report)
+void ClientList::add(const Report& report, std::size_t file)
 {
     const Assessment& a = report.assessment;
-    ScreeningSummary screening{.time = {.date = calendar_date(a.client.today), .report = report.number},
+    ScreeningSummary screening{.time = {.date = calendar_date(a.client.today), .report = report.number, .file = file},
                                .date = a.client.today,
                                .score = a.score,
                                .sound = sound(report)};

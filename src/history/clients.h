@@ -40,7 +40,8 @@ struct ClientSummary {
 // with the number of clients only.
 class ClientList {
 public:
-    void add(const Report& report);
+    // A report of the `file`th record read (0 for the first).
+    void add(const Report& report, std::size_t file = 0);
 
     // Every client in key order.
     std::vector<std::pair<const ClientKey*, const ClientSummary*>> clients() const { return clients_.in_order(); }

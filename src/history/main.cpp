@@ -41,10 +41,10 @@ void say(const std::string& text)
 void print_help()
 {
     std::printf(
-        "Usage: %s [FILE]\n"
-        "  or:  %s --client=LAST,FIRST,DOB [--chart=CHART.svg] [FILE]\n"
-        "  or:  %s --last=LAST --first=FIRST --born=DOB [--chart=CHART.svg] [FILE]\n"
-        "  or:  %s --summary=month|quarter|year [--format=table|csv] [--chart=CHART.svg] [FILE]\n"
+        "Usage: %s [FILE]...\n"
+        "  or:  %s --client=LAST,FIRST,DOB [--chart=CHART.svg] [FILE]...\n"
+        "  or:  %s --last=LAST --first=FIRST --born=DOB [--chart=CHART.svg] [FILE]...\n"
+        "  or:  %s --summary=month|quarter|year [--format=table|csv] [--chart=CHART.svg] [FILE]...\n"
         "List every client of an aud-screen record file once, with the number of\n"
         "screenings, the first and latest date, the latest score and severity and the\n"
         "change since the screening before; or list one client's screenings in time\n"
@@ -52,7 +52,10 @@ void print_help()
         "quarter or year, and draw the counts as stacked bars.\n"
         "\n"
         "FILE is etohdsmv.txt in the current folder when not given; - is standard input.\n"
-        "A client is named by the words exactly as recorded.\n"
+        "Several FILEs (one per workstation) are read as one record, in the order given,\n"
+        "each report's blocks paired within its own file; a client's table then names\n"
+        "the FILE of each screening. A client is named by the words exactly as recorded,\n"
+        "the same in every FILE.\n"
         "\n"
         "  -c, --client=LAST,FIRST,DOB  one client's screenings\n"
         "      --last=LAST, --first=FIRST, --born=DOB\n"
@@ -80,7 +83,7 @@ struct Options {
     std::optional<aud::PeriodLength> summary;
     bool csv = false;   // the summary as CSV
     std::string chart;  // empty: none
-    std::string file = aud::record_file_name;
+    std::vector<std::string> files = {aud::record_file_name};
 };
 
 // The fields of LAST,FIRST,DOB; none unless there are exactly three.
@@ -181,7 +184,7 @@ aud::Status parse_options(int argc, char** argv, Options& options)
     if (!options.chart.empty() && !options.client && !options.summary) {
         return aud::Status::error("--chart needs a client (--client, or --last, --first and --born) or --summary");
     }
-    return aud::record_operand(argc, argv, options.file);
+    return aud::record_operands(argc, argv, options.files);
 }
 
 aud::Status write_all(int fd, const std::string& text)
@@ -214,21 +217,16 @@ int main(int argc, char** argv)
     if (options.action == Options::Action::help || options.action == Options::Action::version) {
         return aud::help_or_version(program, options.action == Options::Action::help ? print_help : nullptr);
     }
-    aud::RecordInput record;
-    aud::Status opened = record.open(options.file);
+    aud::RecordInputs records;
+    aud::Status opened = records.open(options.files);
     if (opened.ok() && !options.chart.empty()) {
-        opened = record.check_output(options.chart);
+        opened = records.check_output(options.chart);
     }
     if (!opened.ok()) {
         say(opened.message());
         return exit_failed;
     }
-    const std::string& shown_name = record.name();
 
-    // With a client, only the lines about that client's reports count, and
-    // those about skipped bytes, which may have held one of them. A report's
-    // lines come right after it.
-    aud::ReportReader reader(record.snapshot());
     aud::ClientList list;
     std::optional<aud::PeriodSummary> summary;
     if (options.summary) {
@@ -240,40 +238,50 @@ int main(int argc, char** argv)
         near.emplace(*options.client);
     }
     bool all_sound = true;
-    bool last_report_counts = false;  // a report's problems follow it
-    std::string last_report_named;    // "report N of CLIENT: ", as its lines begin
-    while (std::optional<aud::ReportEvent> event = reader.next()) {
-        if (const auto* report = std::get_if<aud::Report>(&*event)) {
-            last_report_named = "report " + std::to_string(report->number) + " of " +
-                                aud::shown_client(aud::client_of(*report)) + ": ";
-            if (summary) {
-                summary->add(*report);
-            } else if (!options.client) {
-                list.add(*report);
-            } else {
-                const aud::ClientDetails& c = report->assessment.client;
-                last_report_counts = c.last_name == options.client->last_name &&
-                                     c.first_name == options.client->first_name &&
-                                     c.date_of_birth == options.client->date_of_birth;
-                if (last_report_counts) {
-                    course.push_back(aud::course_entry(*report));
-                } else if (course.empty()) {
-                    near->add(aud::client_of(*report));
+    // Each record is read on its own, one after another. With a client, only
+    // the lines about that client's reports count, and those about skipped
+    // bytes, which may have held one of them. A report's lines come right
+    // after it.
+    for (std::size_t file = 0; file < records.size(); ++file) {
+        const std::string& shown_name = records[file].name();
+        aud::ReportReader reader(records[file].snapshot());
+        bool last_report_counts = false;  // a report's problems follow it
+        aud::ClientKey last_client;       // its client, named in its lines
+        while (std::optional<aud::ReportEvent> event = reader.next()) {
+            if (auto* report = std::get_if<aud::Report>(&*event)) {
+                if (summary) {
+                    summary->add(*report);
+                } else if (!options.client) {
+                    list.add(*report, file);
+                } else {
+                    const aud::ClientDetails& c = report->assessment.client;
+                    last_report_counts = c.last_name == options.client->last_name &&
+                                         c.first_name == options.client->first_name &&
+                                         c.date_of_birth == options.client->date_of_birth;
+                    if (last_report_counts) {
+                        course.push_back(aud::course_entry(*report, file));
+                    } else if (course.empty()) {
+                        near->add(aud::client_of(*report));
+                    }
                 }
+                aud::ClientDetails& c = report->assessment.client;
+                last_client = {std::move(c.last_name), std::move(c.first_name), std::move(c.date_of_birth)};
+                continue;
             }
-            continue;
+            if (const auto* skipped = std::get_if<aud::SkippedBytes>(&*event)) {
+                say(shown_name + ": " + aud::skipped_line(*skipped));
+                all_sound = false;
+            } else if (!options.client || last_report_counts) {
+                const auto& problem = std::get<aud::ReportProblem>(*event);
+                say(shown_name + ": report " + std::to_string(problem.report) + " of " + aud::shown_client(last_client) +
+                    ": " + problem.text);
+                all_sound = false;
+            }
         }
-        if (const auto* skipped = std::get_if<aud::SkippedBytes>(&*event)) {
-            say(shown_name + ": " + aud::skipped_line(*skipped));
-            all_sound = false;
-        } else if (!options.client || last_report_counts) {
-            say(shown_name + ": " + last_report_named + std::get<aud::ReportProblem>(*event).text);
-            all_sound = false;
+        if (!reader.status().ok()) {
+            say(reader.status().within(shown_name).message());
+            return exit_failed;
         }
-    }
-    if (!reader.status().ok()) {
-        say(reader.status().within(shown_name).message());
-        return exit_failed;
     }
 
     std::string text;
@@ -288,12 +296,16 @@ int main(int argc, char** argv)
         text = aud::client_list_text(list);
     } else if (course.empty()) {
         const std::string question = near->question();
-        say("no screening of " + aud::shown_client(*options.client) + " in " + shown_name +
+        std::string read;  // the records' names
+        for (const std::string& name : records.names()) {
+            read += (read.empty() ? "" : ", ") + name;
+        }
+        say("no screening of " + aud::shown_client(*options.client) + " in " + read +
             (question.empty() ? "" : "; " + question));
         return exit_not_all_sound;
     } else {
         aud::put_in_time_order(course);
-        text = aud::course_text(course);
+        text = aud::course_text(course, records.names());
         if (!options.chart.empty()) {
             chart = aud::chart_svg(*options.client, course);
         }

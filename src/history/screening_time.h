@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -8,11 +9,13 @@
 namespace aud {
 
 // When a screening took place, as a history orders screenings: by the date
-// read as DD/MM/YYYY, the screenings of one day in file order, and those
-// whose date is not a real date after all others, in file order.
+// read as DD/MM/YYYY, the screenings of one day in file order (the files in
+// the order given), and those whose date is not a real date after all
+// others, in file order.
 struct ScreeningTime {
     std::optional<CalendarDate> date;  // none: the recorded date is not a real date
-    std::uint64_t report = 0;          // the report's number: file order
+    std::uint64_t report = 0;          // the report's number: order within its file
+    std::size_t file = 0;              // which of the files read, in the order given
 
     bool operator<(const ScreeningTime& other) const
     {
@@ -22,7 +25,7 @@ struct ScreeningTime {
         if (date && *date != *other.date) {
             return *date < *other.date;
         }
-        return report < other.report;
+        return file != other.file ? file < other.file : report < other.report;
     }
 };
 

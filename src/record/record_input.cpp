@@ -1,20 +1,25 @@
 #include "record/record_input.h"
 
 #include <getopt.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "util/io.h"
 
 namespace aud {
 
-Status record_operand(int argc, char** argv, std::string& file)
+Status record_operands(int argc, char** argv, std::vector<std::string>& files)
 {
-    if (argc - optind > 1) {
-        return Status::error("only one FILE may be given");
+    if (optind >= argc) {
+        return {};
     }
-    if (argc - optind == 1) {
-        file = argv[optind];
+    const std::vector<std::string> named(argv + optind, argv + argc);
+    if (std::count(named.begin(), named.end(), "-") > 1) {
+        return Status::error("- (standard input) may be given only once");
     }
+    files = named;
     return {};
 }
 
@@ -42,6 +47,50 @@ Status RecordInput::check_output(const std::string& output) const
 {
     if (names_open_file(output, fd_)) {
         return Status::error("cannot write " + output + ": it is the record being read");
+    }
+    return {};
+}
+
+bool RecordInput::same_file(const RecordInput& other) const
+{
+    struct stat mine {};
+    struct stat theirs {};
+    return fstat(fd_, &mine) == 0 && fstat(other.fd_, &theirs) == 0 && S_ISREG(mine.st_mode) &&
+           mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
+}
+
+Status RecordInputs::open(const std::vector<std::string>& files)
+{
+    for (const std::string& file : files) {
+        RecordInput& input = inputs_.emplace_back();
+        if (const Status opened = input.open(file); !opened.ok()) {
+            return opened;
+        }
+        for (std::size_t i = 0; i + 1 < inputs_.size(); ++i) {
+            if (input.same_file(inputs_[i])) {
+                return Status::error(input.name() + ": the same file as " + inputs_[i].name() +
+                                     ", given before; each record may be read once");
+            }
+        }
+    }
+    return {};
+}
+
+std::vector<std::string> RecordInputs::names() const
+{
+    std::vector<std::string> names;
+    for (const RecordInput& input : inputs_) {
+        names.push_back(input.name());
+    }
+    return names;
+}
+
+Status RecordInputs::check_output(const std::string& output) const
+{
+    for (const RecordInput& input : inputs_) {
+        if (const Status free = input.check_output(output); !free.ok()) {
+            return free;
+        }
     }
     return {};
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
+#include <deque>
 #include <string>
+#include <vector>
 
 #include "record/record_file.h"
 #include "record/snapshot.h"
@@ -8,8 +11,8 @@
 
 namespace aud {
 
-// What the programs that read records have in common: which record they
-// read, how they name it, what they may not write over, and their exit
+// What the programs that read records have in common: which records they
+// read, how they name them, what they may not write over, and their exit
 // statuses.
 
 enum ReadingExit : int {
@@ -18,11 +21,11 @@ enum ReadingExit : int {
     exit_failed = 2,         // a usage error, a record that cannot be read, output that cannot be written
 };
 
-// The FILE named after the options into `file`, if one is; more than one is
-// a usage error.
-Status record_operand(int argc, char** argv, std::string& file);
+// The FILEs named after the options into `files`, in the order given, when
+// any are; "-" (standard input) given more than once is a usage error.
+Status record_operands(int argc, char** argv, std::vector<std::string>& files);
 
-// The record a program reads: FILE, standard input for "-", or the record
+// One record a program reads: FILE, standard input for "-", or the record
 // file in the current folder when none is named.
 class RecordInput {
 public:
@@ -43,10 +46,39 @@ public:
     // A failure when an output named `output` would take the record's place.
     Status check_output(const std::string& output) const;
 
+    // Whether both are open on the same file.
+    bool same_file(const RecordInput& other) const;
+
 private:
     std::string name_;
     int fd_ = -1;
     bool opened_ = false;  // closed at the end: not standard input
+};
+
+// The records a program reads as one, in the order given: all of them are
+// opened before any is read, so that one that cannot be read ends the run
+// before anything is written. Each is read on its own (a report's blocks
+// are paired within its file).
+class RecordInputs {
+public:
+    // Opens every file; a failure names the file. A file named twice (under
+    // any name) is refused: its screenings would count twice.
+    Status open(const std::vector<std::string>& files);
+
+    std::size_t size() const { return inputs_.size(); }
+    const RecordInput& operator[](std::size_t i) const { return inputs_[i]; }
+
+    // Two or more records: what is read from them says which one it came from.
+    bool several() const { return inputs_.size() > 1; }
+
+    // The records' names, in order.
+    std::vector<std::string> names() const;
+
+    // A failure when an output named `output` would take a record's place.
+    Status check_output(const std::string& output) const;
+
+private:
+    std::deque<RecordInput> inputs_;
 };
 
 }  // namespace aud

@@ -58,7 +58,8 @@ inline bool within(const TextBox& box, const Layout& layout)
 inline std::optional<Layout> browser_layout(const TempDir& dir, const std::string& svg)
 {
     write_file(dir / "laid-out.svg", svg);
-    const std::string command = "sh '" LAYOUT_CHECK_SCRIPT "' '" + (dir / "laid-out.svg").string() + "' > '" +
+    // The browser's temporary files and profile stay in the test's folder.
+    const std::string command = "TMPDIR='" + dir.path().string() + "' sh '" LAYOUT_CHECK_SCRIPT "' '" + (dir / "laid-out.svg").string() + "' > '" +
                                 (dir / "boxes").string() + "' 2> '" + (dir / "layout.log").string() + "'";
     const int raw = std::system(command.c_str());
     const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

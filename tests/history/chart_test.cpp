@@ -509,7 +509,7 @@ TEST(Chart, RendersInABrowser)
 {
     TempDir dir;
     write_file(dir / "chart.svg", aud::chart_svg(jane, course));
-    const std::string command = "sh '" RENDER_CHECK_SCRIPT "' '" + (dir / "chart.svg").string() + "' '" +
+    const std::string command = "TMPDIR='" + dir.path().string() + "' sh '" RENDER_CHECK_SCRIPT "' '" + (dir / "chart.svg").string() + "' '" +
                                 (dir / "chart.png").string() + "' 800 540 2> '" + (dir / "log").string() + "'";
     const int raw = std::system(command.c_str());
     const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

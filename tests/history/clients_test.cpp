@@ -6,9 +6,9 @@
 
 namespace {
 
-aud::ScreeningSummary screening(std::uint64_t report, const std::string& date, int score)
+aud::ScreeningSummary screening(std::uint64_t report, const std::string& date, int score, std::size_t file = 0)
 {
-    return {.time = {.date = aud::calendar_date(date), .report = report}, .date = date, .score = score};
+    return {.time = {.date = aud::calendar_date(date), .report = report, .file = file}, .date = date, .score = score};
 }
 
 struct OrderCase {
@@ -23,6 +23,8 @@ TEST(ScreeningTime, OrdersByDateThenFileOrderWithDatesThatAreNotRealLast)
         {screening(9, "01/01/2099", 0), screening(1, "31/02/2026", 0)},  // a date that is not real last
         {screening(1, "3/4/2026", 0), screening(2, "99/99/9999", 0)},    // and among those, file order
         {screening(2, "10/09/2026", 0), screening(1, "09/10/2026", 0)},  // DD/MM, not bytes
+        {screening(7, "05/03/2026", 0, 0), screening(1, "05/03/2026", 0, 1)},  // one day: the files in order
+        {screening(7, "31/02/2026", 0, 0), screening(1, "99/99/9999", 0, 1)},  // and so for dates not real
     };
     for (const OrderCase& c : cases) {
         EXPECT_TRUE(c.earlier.time < c.later.time) << c.earlier.date << " " << c.later.date;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -47,21 +49,32 @@ TEST(CourseEntry, TakesTheSpecifiersOfACompleteReportOnlyAndNamesItsProblems)
     odd.problems.answers_neither_y_nor_n = 1;
     EXPECT_EQ(aud::course_entry(odd).problems, "answers neither y nor n");
     EXPECT_FALSE(aud::course_entry(odd).sound);
+    EXPECT_EQ(aud::course_entry(odd).time.file, 0u);
+    EXPECT_EQ(aud::course_entry(odd, 2).time.file, 2u);  // the third record read
 }
 
+// Within a day, and among dates that are not real, the records in the
+// order given and each record in its own order.
 TEST(Course, IsPutInOrderOfDatesWithinADayInFileOrderAndDatesThatAreNotRealLast)
 {
+    struct Screening {
+        std::size_t file;
+        std::uint64_t number;
+        std::string date;
+    };
+    const Screening screenings[] = {{0, 1, "15/03/2026"}, {0, 2, "31/02/2026"}, {0, 3, "13/12/2025"},
+                                    {1, 1, "15/03/2026"}, {0, 4, "15/03/2026"}, {0, 5, "1/1/2026"},
+                                    {1, 2, "0/0/0"}};
     std::vector<aud::CourseEntry> course;
-    for (const auto& [number, date] : std::vector<std::pair<std::uint64_t, std::string>>{
-             {1, "15/03/2026"}, {2, "31/02/2026"}, {3, "13/12/2025"}, {4, "15/03/2026"}, {5, "1/1/2026"}}) {
-        course.push_back(aud::course_entry(report(number, date, "nnnnnnnnnnn", 0, "nnn")));
+    for (const Screening& s : screenings) {
+        course.push_back(aud::course_entry(report(s.number, s.date, "nnnnnnnnnnn", 0, "nnn"), s.file));
     }
     aud::put_in_time_order(course);
-    std::vector<std::uint64_t> order;
+    std::vector<std::string> order;
     for (const aud::CourseEntry& entry : course) {
-        order.push_back(entry.time.report);
+        order.push_back(std::to_string(entry.time.file) + ":" + std::to_string(entry.time.report));
     }
-    EXPECT_EQ(order, (std::vector<std::uint64_t>{3, 1, 4, 2, 5}));
+    EXPECT_EQ(order, (std::vector<std::string>{"0:3", "0:1", "0:4", "1:1", "0:2", "0:5", "1:2"}));
 }
 
 TEST(Course, IsShownAsAlignedColumnsInTheOrderGiven)
@@ -81,6 +94,22 @@ TEST(Course, IsShownAsAlignedColumnsInTheOrderGiven)
               "    12  01/06/2026          11  severe                            specifiers uncertain\n"
               "     2  0\\xc2\\x9b date?      0  none                              complete              "
               "date not a real date\n");
+
+    // Several records: each line names its screening's record first.
+    const std::vector<aud::CourseEntry> from_two = {
+        {.time = {.date = aud::calendar_date("13/12/2025"), .report = 1, .file = 1}, .date = "13/12/2025", .score = 3,
+         .specifiers = "", .status = aud::ReportStatus::complete, .problems = "", .sound = true},
+        {.time = {.date = aud::calendar_date("14/12/2025"), .report = 2, .file = 0}, .date = "14/12/2025", .score = 0,
+         .specifiers = "", .status = aud::ReportStatus::complete, .problems = "", .sound = true},
+    };
+    EXPECT_EQ(aud::course_text(from_two, {"a.txt", "b\xc2\x9b.txt"}),
+              "file           report  date        score  severity  specifiers  status    problems\n"
+              "b\\xc2\\x9b.txt       1  13/12/2025      3  mild                  complete\n"
+              "a.txt               2  14/12/2025      0  none                  complete\n");
+    // One record: no file column.
+    EXPECT_EQ(aud::course_text({from_two[1]}, {"a.txt"}),
+              "report  date        score  severity  specifiers  status    problems\n"
+              "     2  14/12/2025      0  none                  complete\n");
 }
 
 }  // namespace

@@ -306,7 +306,6 @@ TEST(HistoryProgram, UsageErrorsAndFilesThatCannotBeReadOrWrittenEndWithStatus2)
         {"a summary by week", "--summary=week", "aud-screen-history: --summary needs month, quarter or year\n" + try_help, 2},
         {"a format without a summary", "--format=csv", "aud-screen-history: --format goes with --summary\n" + try_help, 2},
         {"an unknown format", "--summary=year --format=json", "aud-screen-history: --format needs table or csv\n" + try_help, 2},
-        {"two files", "etohdsmv.txt etohdsmv.txt", "aud-screen-history: only one FILE may be given\n" + try_help, 2},
         {"no client named", "--client", "aud-screen-history: option '--client' requires an argument\n" + try_help, 2},
         {"no client after -c", "-c", "aud-screen-history: option requires an argument -- 'c'\n" + try_help, 2},
         {"no chart named", "-c Roe,John,31/12/1969 --chart", "aud-screen-history: option '--chart' requires an argument\n" + try_help, 2},
@@ -368,6 +367,115 @@ TEST(HistoryDates, TheListMarksAnUnsoundLatestScreeningAndTheLinesNameTheClient)
               "     1  14/12/2026      1  none                  complete\n"
               "     2  13/12/2062      8  severe                complete  screening date in the future\n");
     EXPECT_EQ(jane.status, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Two workstations' records read as one: each screened its own sessions.
+class HistorySeveralRecords : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const int session : {0, 1, 2}) {  // Jane 13/12/2025, John 05/05/2026, Jane 15/03/2026
+            screen(desk, std::string(sessions[session]) + "\n\n");
+        }
+        for (const int session : {5, 7}) {  // Jane 10/01/2026, John 20/05/2026
+            screen(ward, std::string(sessions[session]) + "\n\n");
+        }
+        write_file(dir / "desk.txt", read_file(desk / "etohdsmv.txt"));
+        write_file(dir / "ward.txt", read_file(ward / "etohdsmv.txt"));
+    }
+
+    TempDir desk, ward, dir;
+};
+
+TEST_F(HistorySeveralRecords, AClientScreenedOnBothIsOneClientAndItsTableNamesEachScreeningsFile)
+{
+    const ProgramRun list = history(dir, "desk.txt ward.txt");
+    EXPECT_EQ(list.out,
+              "last name  first name  date of birth  screenings  first       latest      score  severity  change  sound\n"
+              "Doe        Jane        01/02/1980              3  13/12/2025  15/03/2026      5  moderate      +1\n"
+              "Roe        John        31/12/1969              2  05/05/2026  20/05/2026      6  severe        +4\n");
+    EXPECT_EQ(list.err, "");
+    EXPECT_EQ(list.status, 0);
+
+    const ProgramRun jane = history(dir, "--client=Doe,Jane,01/02/1980 desk.txt ward.txt");
+    EXPECT_EQ(jane.out,
+              "file      report  date        score  severity  specifiers              status    problems\n"
+              "desk.txt       1  13/12/2025      3  mild                              complete\n"
+              "ward.txt       1  10/01/2026      4  moderate                          complete\n"
+              "desk.txt       3  15/03/2026      5  moderate  controlled environment  complete\n");
+    EXPECT_EQ(jane.status, 0);
+
+    // Alone, a file's table is as it always was; a client in neither is said with both names.
+    const ProgramRun ward_only = history(dir, "--client=Doe,Jane,01/02/1980 ward.txt");
+    EXPECT_EQ(ward_only.out,
+              "report  date        score  severity  specifiers  status    problems\n"
+              "     1  10/01/2026      4  moderate              complete\n");
+    const ProgramRun nobody = history(dir, "--client=Roe,Jane,31/12/1969 desk.txt ward.txt");
+    EXPECT_EQ(nobody.err, "aud-screen-history: no screening of Roe Jane born 31/12/1969 in desk.txt, ward.txt; "
+                          "did you mean Roe John 31/12/1969?\n");
+    EXPECT_EQ(nobody.status, 1);
+}
+
+TEST_F(HistorySeveralRecords, TheSummaryCountsBothFiles)
+{
+    const ProgramRun r = history(dir, "--summary=quarter ward.txt desk.txt");
+    EXPECT_EQ(r.out,
+              "period   screenings  clients  first time  none  mild  moderate  severe  not sound\n"
+              "2025-Q4           1        1           1     0     1         0       0          0\n"
+              "2026-Q1           2        1           0     0     0         2       0          0\n"
+              "2026-Q2           2        1           1     0     1         0       1          0\n"
+              "total             5        2           2     0     2         2       1          0\n"
+              "date?             0        0           0     0     0         0       0          0\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(HistorySeveralRecords, EachLineNamesItsFileAndItsReportsClient)
+{
+    TempDir late;
+    screen(late, std::string(sessions[6]) + "\n\n");  // Jane, 31/02/2026: not a real date
+    write_file(dir / "late.txt", "torn\n" + read_file(late / "etohdsmv.txt"));
+    const ProgramRun r = history(dir, "--client=Doe,Jane,01/02/1980 ward.txt late.txt");
+    EXPECT_EQ(r.out,
+              "file      report  date              score  severity  specifiers  status    problems\n"
+              "ward.txt       1  10/01/2026            4  moderate              complete\n"
+              "late.txt       1  31/02/2026 date?      2  mild                  complete  date not a real date\n");
+    EXPECT_EQ(r.err,
+              "aud-screen-history: late.txt: bytes 0-4 are not a report; skipped\n"
+              "aud-screen-history: late.txt: report 1 of Doe Jane born 01/02/1980: screening date '31/02/2026' is not "
+              "a real DD/MM/YYYY date\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(HistorySeveralRecords, AFileThatCannotBeReadOrIsGivenTwiceWritesNothing)
+{
+    std::filesystem::create_directory(dir / "folder");
+    const FailureCase cases[] = {
+        {"a missing second file", "--summary=year --chart=chart.svg desk.txt missing.txt",
+         "aud-screen-history: missing.txt: No such file or directory\n", 2},
+        {"a folder", "-c Doe,Jane,01/02/1980 --chart=chart.svg desk.txt folder",
+         "aud-screen-history: folder: Is a directory\n", 2},
+        {"a file twice", "desk.txt ward.txt ./desk.txt",
+         "aud-screen-history: ./desk.txt: the same file as desk.txt, given before; each record may be read once\n", 2},
+        {"standard input twice", "- desk.txt - < ward.txt",
+         "aud-screen-history: - (standard input) may be given only once\n"
+         "Try 'aud-screen-history --help' for more information.\n", 2},
+        {"a chart over the second record", "--summary=year --chart=./ward.txt desk.txt ward.txt",
+         "aud-screen-history: cannot write ./ward.txt: it is the record being read\n", 2},
+    };
+    const std::string ward_record = read_file(dir / "ward.txt");
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramRun r = history(dir, c.args);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.status);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "chart.svg"));
+    EXPECT_EQ(read_file(dir / "ward.txt"), ward_record);
 }
 
 }  // namespace
