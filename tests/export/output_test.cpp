@@ -8,6 +8,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "test_kit.h"
 
@@ -49,18 +51,21 @@ TEST(Output, StandardOutputHasEachWriteAtOnce)
     TempDir dir;
     const int fd = open((dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0);
+    // Said once standard output is the test's own again.
+    std::vector<std::string> said;
     {
         const StandardOutputTo redirected(fd);
         aud::Output output;
         std::string bytes = "report,offset\n";
-        EXPECT_TRUE(output.write(bytes).ok());
-        EXPECT_EQ(bytes, "");
-        EXPECT_EQ(read_file(dir / "stdout"), "report,offset\n");
+        said.push_back(output.write(bytes).message());
+        said.push_back(bytes);
+        said.push_back(read_file(dir / "stdout"));
         bytes = "1,0\n";
-        EXPECT_TRUE(output.write(bytes).ok());
-        EXPECT_TRUE(output.finish().ok());
+        said.push_back(output.write(bytes).message());
+        said.push_back(output.finish().message());
     }
     close(fd);
+    EXPECT_EQ(said, (std::vector<std::string>{"", "", "report,offset\n", "", ""}));
     EXPECT_EQ(read_file(dir / "stdout"), "report,offset\n1,0\n");
 }
 
