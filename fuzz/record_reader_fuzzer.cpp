@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the record reader as a record file and checks
 // that every byte ends up in exactly one block of an exported report or in
-// one reported skip, that reports come in the order of their first blocks,
+// one reported skip (line ends alone between blocks pass unsaid), that reports come in the order of their first blocks,
 // that the CSV and JSON Lines exports take every report, and that each FHIR
 // Bundle is one line of JSON that the JSON library reads back and writes
 // again byte for byte: the streamed bundle is what a document would give.
@@ -27,6 +27,20 @@ void check(bool condition, const char* what)
         std::fprintf(stderr, "invariant broken: %s\n", what);
         std::abort();
     }
+}
+
+// LF or CR LF, one or more: what an editor leaves between blocks, passed
+// over without a word.
+bool line_ends_only(const std::uint8_t* bytes, std::size_t size)
+{
+    for (std::size_t i = 0; i < size; ++i) {
+        if (bytes[i] == '\r' && i + 1 < size && bytes[i + 1] == '\n') {
+            ++i;
+        } else if (bytes[i] != '\n') {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -77,17 +91,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             } else {
                 check(said.size() == 1, "a report without names is said once");
             }
-        } else if (const auto& problem = std::get<aud::RecordProblem>(*event); problem.size > 0) {
-            ranges.emplace_back(problem.offset, problem.size);
+        } else if (const auto* skipped = std::get_if<aud::SkippedBytes>(&*event)) {
+            ranges.emplace_back(skipped->offset, skipped->size);
         }
     }
     check(reader.status().ok(), "reading memory never fails");
     std::sort(ranges.begin(), ranges.end());
     std::uint64_t covered = 0;
     for (const auto& [offset, length] : ranges) {
-        check(offset == covered, "blocks and skipped bytes tile the record, none twice");
-        covered += length;
+        check(offset >= covered, "blocks and skipped bytes tile the record, none twice");
+        check(line_ends_only(data + covered, offset - covered), "bytes left unsaid between are line ends alone");
+        covered = offset + length;
     }
-    check(covered == size, "every byte is in a report's block or in a reported skip");
+    check(covered <= size && line_ends_only(data + covered, size - covered),
+          "every byte is in a report's block or in a reported skip, or is one of line ends alone");
     return 0;
 }

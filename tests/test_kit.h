@@ -18,6 +18,7 @@
 #include <random>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace aud::test {
@@ -82,18 +83,6 @@ inline std::string clock_set_to(const std::string& day)
 // The day the programs' clock says where a runner below starts them: after
 // every screening date the fixtures hold.
 inline const std::string test_day = "2027-06-15";
-
-// In a forked child about to exec one of the programs: the clock at
-// `test_day`, as `on_test_day` gives it.
-inline void use_test_day_in_child()
-{
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string asan_options =
-        (asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : std::string()) + "verify_asan_link_order=0";
-    setenv("ASAN_OPTIONS", asan_options.c_str(), 1);
-    setenv("LD_PRELOAD", AUD_IO_FAULTS, 1);
-    setenv("AUD_FAULT_TODAY", test_day.c_str(), 1);
-}
 
 // `program` started with the clock at `test_day` and `environment` besides.
 inline std::string on_test_day(const std::string& program, const std::string& environment = {})
@@ -245,18 +234,92 @@ inline ProgramRun run_shell_in(const TempDir& dir, const std::string& command,
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(dir / "out.txt"), read_file(dir / "err.txt")};
 }
 
-// One session of the real program in `dir`, fed `input`.
-inline ProgramRun screen(const TempDir& dir, const std::string& input)
+// One session of the real program in `dir`, fed `input`, with `environment`
+// (faults of the preloaded shim, say) besides the test day.
+inline ProgramRun screen(const TempDir& dir, const std::string& input, const std::string& environment = {})
 {
     write_file(dir / "in.txt", input);
-    return run_shell_in(dir, on_test_day(AUD_SCREEN_BINARY) + " < in.txt");
+    return run_shell_in(dir, on_test_day(AUD_SCREEN_BINARY, environment) + " < in.txt");
+}
+
+// One run of `program` in `dir` on `test_day`, `args` read by the shell as
+// a user types them.
+inline ProgramRun run_program(const TempDir& dir, const char* program, const std::string& args,
+                              const std::string& stdout_redirect, Limits limits)
+{
+    return run_shell_in(dir, on_test_day(program, limits.environment) + " " + args, stdout_redirect, limits);
 }
 
 inline ProgramRun export_record(const TempDir& dir, const std::string& args = "",
                                 const std::string& stdout_redirect = "> out.txt", Limits limits = {})
 {
-    return run_shell_in(dir, on_test_day(AUD_SCREEN_EXPORT_BINARY, limits.environment) + " " + args, stdout_redirect,
-                        limits);
+    return run_program(dir, AUD_SCREEN_EXPORT_BINARY, args, stdout_redirect, limits);
+}
+
+inline ProgramRun history(const TempDir& dir, const std::string& args = "",
+                          const std::string& stdout_redirect = "> out.txt", Limits limits = {})
+{
+    return run_program(dir, AUD_SCREEN_HISTORY_BINARY, args, stdout_redirect, limits);
+}
+
+// A run of `program` under way in `folder` on `test_day`, fed through a
+// pipe: the test writes to `feed`, closes it, and waits for `pid`.
+struct FedRun {
+    pid_t pid;
+    int feed;
+};
+
+// Starts `program` with `args` as given, its standard input the pipe, its
+// standard output and error into the files named (the test's own where a
+// name is empty).
+inline FedRun start_fed(const std::filesystem::path& folder, const char* program, const std::vector<std::string>& args,
+                        const std::string& out = {}, const std::string& err = {})
+{
+    int feed[2] = {-1, -1};
+    if (pipe(feed) != 0) {
+        return {-1, -1};
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(feed[0], STDIN_FILENO);
+        close(feed[0]);
+        close(feed[1]);
+        for (const auto& [name, fd] : {std::pair{out, STDOUT_FILENO}, std::pair{err, STDERR_FILENO}}) {
+            if (!name.empty()) {
+                const int file = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                if (file < 0 || dup2(file, fd) < 0) {
+                    _exit(127);
+                }
+            }
+        }
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        const std::string asan_options =
+            (asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : std::string()) + "verify_asan_link_order=0";
+        setenv("ASAN_OPTIONS", asan_options.c_str(), 1);
+        setenv("LD_PRELOAD", AUD_IO_FAULTS, 1);
+        setenv("AUD_FAULT_TODAY", test_day.c_str(), 1);
+        std::vector<char*> argv{const_cast<char*>(program)};
+        for (const std::string& arg : args) {
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        }
+        argv.push_back(nullptr);
+        if (chdir(folder.c_str()) == 0) {
+            execv(program, argv.data());
+        }
+        _exit(127);
+    }
+    close(feed[0]);
+    return {pid, feed[1]};
+}
+
+// CR LF wherever the writer writes LF.
+inline std::string with_crlf(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        out += c == '\n' ? "\r\n" : std::string(1, c);
+    }
+    return out;
 }
 
 // The attributes of every `name` element of an XML text written with

@@ -23,19 +23,9 @@ constexpr std::array<const char*, specifier_count> specifier_links = {"s1", "s2"
 constexpr const char* criteria_met_code = "criteria-met";
 constexpr const char* criteria_met_text = "DSM-5 alcohol use disorder criteria met";
 
-// The text with each ill-formed part of its UTF-8 replaced by U+FFFD, as a
-// JSON string holds it: a search must name what the resource holds.
-std::string as_utf8(std::string_view text)
-{
-    std::string valid;
-    append_valid_utf8(valid, text);
-    return valid;
-}
-
 // Percent-encoding for a search parameter: all but A-Z a-z 0-9 - . _ ~.
 std::string url_encoded(std::string_view text)
 {
-    static constexpr char hex[] = "0123456789ABCDEF";
     std::string out;
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
@@ -44,8 +34,7 @@ std::string url_encoded(std::string_view text)
             out += c;
         } else {
             out += '%';
-            out += hex[byte >> 4];
-            out += hex[byte & 0xf];
+            append_hex(out, byte, HexLetters::upper);
         }
     }
     return out;
@@ -221,8 +210,9 @@ struct BundleParts {
 void patient_entry(JsonWriter& w, const BundleParts& b)
 {
     const ClientDetails& client = b.report.assessment.client;
-    const std::string family = as_utf8(client.last_name);
-    const std::string given = as_utf8(client.first_name);
+    // As the resource holds them, so that a search names what it holds.
+    const std::string family = valid_utf8(client.last_name);
+    const std::string given = valid_utf8(client.first_name);
     const std::string system = b.base + "/client";
     // Exact matches only: "Doe" must not find "Doeson".
     const std::string search = !family.empty() && !given.empty() && b.born

@@ -3,49 +3,10 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "util/text.h"
+
 namespace aud {
 namespace {
-
-constexpr std::string_view replacement = "\xEF\xBF\xBD";
-
-// The bytes a well-formed character that starts with `lead` takes after it
-// (0 for a byte that starts none), and the range its second byte must be in.
-struct Lead {
-    int continuations;
-    unsigned char low, high;
-};
-
-constexpr Lead lead_of(unsigned char lead)
-{
-    if (lead >= 0xC2 && lead <= 0xDF) return {1, 0x80, 0xBF};
-    if (lead == 0xE0) return {2, 0xA0, 0xBF};
-    if (lead == 0xED) return {2, 0x80, 0x9F};  // no surrogates
-    if (lead >= 0xE1 && lead <= 0xEF) return {2, 0x80, 0xBF};
-    if (lead == 0xF0) return {3, 0x90, 0xBF};
-    if (lead >= 0xF1 && lead <= 0xF3) return {3, 0x80, 0xBF};
-    if (lead == 0xF4) return {3, 0x80, 0x8F};  // nothing above U+10FFFF
-    return {0, 0, 0};
-}
-
-// The character at the start of `rest` (whose first byte is not ASCII)
-// appended as it is when well-formed, otherwise U+FFFD for its ill-formed
-// part; returns the bytes taken.
-std::size_t append_character(std::string& out, std::string_view rest)
-{
-    const Lead lead = lead_of(static_cast<unsigned char>(rest[0]));
-    std::size_t length = 1;
-    for (int k = 1; k <= lead.continuations; ++k) {
-        const unsigned char low = k == 1 ? lead.low : 0x80, high = k == 1 ? lead.high : 0xBF;
-        if (static_cast<std::size_t>(k) >= rest.size() || static_cast<unsigned char>(rest[k]) < low ||
-            static_cast<unsigned char>(rest[k]) > high) {
-            out += replacement;
-            return length;
-        }
-        length = static_cast<std::size_t>(k) + 1;
-    }
-    out += lead.continuations > 0 ? rest.substr(0, length) : replacement;
-    return length;
-}
 
 // Walks `text`: bytes that `plain` accepts are copied in runs, each other
 // ASCII byte goes to `escape`, and each character that is not ASCII is
@@ -65,8 +26,10 @@ void each_character(std::string& out, std::string_view text, Plain&& plain, Esca
         if (byte < 0x80) {
             escape(static_cast<char>(byte));
             ++i;
+        } else if (const std::size_t from = i; next_code_point(text, i)) {
+            out.append(text, from, i - from);
         } else {
-            i += append_character(out, text.substr(i));
+            out += "\xEF\xBF\xBD";  // U+FFFD
         }
         run = i;
     }
@@ -75,14 +38,8 @@ void each_character(std::string& out, std::string_view text, Plain&& plain, Esca
 
 }  // namespace
 
-void append_valid_utf8(std::string& out, std::string_view text)
-{
-    each_character(out, text, [](unsigned char) { return true; }, [](char) {});
-}
-
 void append_json_string(std::string& out, std::string_view text)
 {
-    static constexpr char hex[] = "0123456789abcdef";
     out += '"';
     each_character(
         out, text, [](unsigned char byte) { return byte >= ' ' && byte != '"' && byte != '\\'; },
@@ -97,8 +54,7 @@ void append_json_string(std::string& out, std::string_view text)
             case '\r': out += "\\r"; break;
             default:
                 out += "\\u00";
-                out += hex[static_cast<unsigned char>(c) >> 4];
-                out += hex[static_cast<unsigned char>(c) & 0xf];
+                append_hex(out, static_cast<unsigned char>(c));
             }
         });
     out += '"';

@@ -6,16 +6,10 @@
 
 namespace aud {
 
-// `text` with each ill-formed part of its UTF-8 (each maximal subpart, as
-// Unicode recommends: a byte that cannot start a character, or the bytes of
-// a sequence up to the one that breaks it or up to the end) replaced by
-// U+FFFD, appended to `out`.
-void append_valid_utf8(std::string& out, std::string_view text);
-
 // `text` as a JSON string, between double quotes, appended to `out`: made
-// valid UTF-8 as above; '"', '\\' and the controls below U+0020 escaped
-// (\b \t \n \f \r, the rest \u00XX with lower-case hex); everything else as
-// it is.
+// valid UTF-8 as `valid_utf8` makes it (each ill-formed part U+FFFD); '"',
+// '\\' and the controls below U+0020 escaped (\b \t \n \f \r, the rest
+// \u00XX with lower-case hex); everything else as it is.
 void append_json_string(std::string& out, std::string_view text);
 
 // Compact JSON (no whitespace) written straight into a string, member by

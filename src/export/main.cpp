@@ -252,8 +252,11 @@ int main(int argc, char** argv)
                         all_sound = false;
                     }
                 }
+            } else if (const auto* skipped = std::get_if<aud::SkippedBytes>(&*event)) {
+                say(shown_name + ": " + aud::skipped_line(*skipped));
+                all_sound = false;
             } else {
-                say(shown_name + ": " + std::get<aud::RecordProblem>(*event).text);
+                say(shown_name + ": " + aud::problem_line(std::get<aud::ReportProblem>(*event)));
                 all_sound = false;
             }
             if (rows.size() >= (1 << 16)) {

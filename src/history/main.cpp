@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -242,16 +241,14 @@ int main(int argc, char** argv)
     // Each record is read on its own, one after another. With a client, only
     // the lines about that client's reports count, and those about skipped
     // bytes, which may have held one of them. A report's lines come right
-    // after it; a line about bytes has their size.
+    // after it.
     for (std::size_t file = 0; file < records.size(); ++file) {
         const std::string& shown_name = records[file].name();
         aud::ReportReader reader(records[file].snapshot());
         bool last_report_counts = false;  // a report's problems follow it
-        std::uint64_t last_report = 0;    // its number, 0 before the first
         aud::ClientKey last_client;       // its client, named in its lines
         while (std::optional<aud::ReportEvent> event = reader.next()) {
             if (auto* report = std::get_if<aud::Report>(&*event)) {
-                last_report = report->number;
                 if (summary) {
                     summary->add(*report);
                 } else if (!options.client) {
@@ -271,15 +268,13 @@ int main(int argc, char** argv)
                 last_client = {std::move(c.last_name), std::move(c.first_name), std::move(c.date_of_birth)};
                 continue;
             }
-            const auto& problem = std::get<aud::RecordProblem>(*event);
-            const bool about_bytes = problem.size > 0;
-            if (!options.client || about_bytes || last_report_counts) {
-                const std::string report = "report " + std::to_string(last_report) + ": ";
-                const bool about_last_report = last_report != 0 && !about_bytes && problem.text.starts_with(report);
-                say(shown_name + ": " +
-                    (about_last_report ? "report " + std::to_string(last_report) + " of " +
-                                             aud::shown_client(last_client) + ": " + problem.text.substr(report.size())
-                                       : problem.text));
+            if (const auto* skipped = std::get_if<aud::SkippedBytes>(&*event)) {
+                say(shown_name + ": " + aud::skipped_line(*skipped));
+                all_sound = false;
+            } else if (!options.client || last_report_counts) {
+                const auto& problem = std::get<aud::ReportProblem>(*event);
+                say(shown_name + ": report " + std::to_string(problem.report) + " of " + aud::shown_client(last_client) +
+                    ": " + problem.text);
                 all_sound = false;
             }
         }

@@ -41,9 +41,17 @@ std::vector<ShownCharacter> shown_characters(std::string_view text)
 {
     std::vector<ShownCharacter> shown;
     for (std::size_t at = 0; at < text.size();) {
+        const std::size_t from = at;
         const std::optional<char32_t> c = next_code_point(text, at);
         ShownCharacter character;
-        if (!c || *c == 0xfffe || *c == 0xffff) {
+        if (!c) {
+            // One U+FFFD for each byte of an ill-formed part.
+            append_code_point(character.xml, 0xfffd);
+            character.ems = ems_of(0xfffd);
+            shown.insert(shown.end(), at - from, character);
+            continue;
+        }
+        if (*c == 0xfffe || *c == 0xffff) {
             append_code_point(character.xml, 0xfffd);
             character.ems = ems_of(0xfffd);
         } else if (*c < 0x20 || *c == 0x7f) {

@@ -3,12 +3,9 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
+#include "util/text.h"
+
 namespace aud {
-namespace {
-
-constexpr char hex_digits[] = "0123456789abcdef";
-
-}  // namespace
 
 std::uint64_t block_digest(std::string_view lf_block)
 {
@@ -29,25 +26,23 @@ std::uint64_t crlf_block_digest(std::string_view crlf_block)
 
 std::string digest_text(std::uint64_t digest)
 {
-    std::string text(digest_digits, '0');
-    for (std::size_t i = digest_digits; i-- > 0; digest >>= 4) {
-        text[i] = hex_digits[digest & 0xf];
+    std::string text;
+    text.reserve(digest_digits);
+    for (int shift = 56; shift >= 0; shift -= 8) {
+        append_hex(text, static_cast<unsigned char>(digest >> shift));
     }
     return text;
 }
 
 std::optional<std::uint64_t> parse_digest(std::string_view text)
 {
-    if (text.size() != digest_digits) {
+    const std::optional<std::string> bytes = bytes_from_hex(text);
+    if (!bytes || bytes->size() != digest_digits / 2) {
         return std::nullopt;
     }
     std::uint64_t digest = 0;
-    for (const char c : text) {
-        const char* const digit = std::char_traits<char>::find(hex_digits, 16, c);
-        if (digit == nullptr) {
-            return std::nullopt;
-        }
-        digest = digest << 4 | static_cast<std::uint64_t>(digit - hex_digits);
+    for (const char byte : *bytes) {
+        digest = digest << 8 | static_cast<unsigned char>(byte);
     }
     return digest;
 }

@@ -22,7 +22,10 @@ public:
             }
         }
     }
-    bool so_far() const { return only_ && !after_cr_; }
+    SkippedBytes::Kind kind() const
+    {
+        return only_ && !after_cr_ ? SkippedBytes::Kind::line_ends : SkippedBytes::Kind::not_a_report;
+    }
 
 private:
     bool only_ = true;
@@ -65,7 +68,7 @@ std::optional<RecordItem> BlockReader::next()
         }
         if (found && block_offset > skipped_from) {
             pending_ = std::move(block);
-            return SkippedBytes{skipped_from, block_offset - skipped_from, skipped.so_far()};
+            return SkippedBytes{skipped_from, block_offset - skipped_from, skipped.kind()};
         }
         if (found) {
             return block;
@@ -75,7 +78,7 @@ std::optional<RecordItem> BlockReader::next()
         skipped.add(std::string_view(bytes_.by_offset() + from, bytes_.offset() - from));
     }
     if (bytes_.offset() > skipped_from) {
-        return SkippedBytes{skipped_from, bytes_.offset() - skipped_from, skipped.so_far()};
+        return SkippedBytes{skipped_from, bytes_.offset() - skipped_from, skipped.kind()};
     }
     return std::nullopt;
 }

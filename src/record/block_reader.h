@@ -13,20 +13,23 @@
 
 namespace aud {
 
-// Bytes that are no block at all: a torn fragment, a hand edit, another file;
-// or only line ends (LF or CR LF, one or more), as an editor leaves after the
-// last block, which are no damage.
+// Bytes of the record that hold no report, passed over.
 struct SkippedBytes {
+    enum class Kind {
+        line_ends,           // LF or CR LF only, one or more, as an editor leaves after the last block: no damage
+        not_a_report,        // no block at all: a torn fragment, a hand edit, another file
+        second_block_alone,  // a second block with no first block to pair with
+    };
     std::uint64_t offset = 0;
     std::uint64_t size = 0;
-    bool line_ends_only = false;
+    Kind kind = Kind::not_a_report;
 };
 
 using RecordItem = std::variant<FirstBlock, SecondBlock, SkippedBytes>;
 
 // Reads a record back, block by block, in file order, holding no more of
 // it than the block at hand. Every run of bytes between blocks comes out as
-// SkippedBytes, so every byte is accounted for; bytes that hold no block
+// SkippedBytes (line ends, or not a report), so every byte is accounted for; bytes that hold no block
 // are passed over in time proportional to their number.
 class BlockReader {
 public:

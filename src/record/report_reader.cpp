@@ -6,15 +6,10 @@
 
 #include "dsm5/specifiers.h"
 #include "record/screening_checks.h"
+#include "util/invariant.h"
 
 namespace aud {
 namespace {
-
-std::string byte_range(std::uint64_t offset, std::uint64_t size)
-{
-    return "bytes " + std::to_string(offset) + "-" + std::to_string(offset + size - 1);
-}
-
 
 int criteria_answered_yes(const Assessment& assessment)
 {
@@ -97,14 +92,31 @@ std::string problem_names(const ReportProblems& problems)
     return names;
 }
 
+std::string skipped_line(const SkippedBytes& skipped)
+{
+    const std::string bytes =
+        "bytes " + std::to_string(skipped.offset) + "-" + std::to_string(skipped.offset + skipped.size - 1);
+    switch (skipped.kind) {
+    case SkippedBytes::Kind::not_a_report: return bytes + " are not a report; skipped";
+    case SkippedBytes::Kind::second_block_alone: return bytes + " are a second block without its first; skipped";
+    case SkippedBytes::Kind::line_ends: break;
+    }
+    invariant_broken("line ends alone are never said");
+}
+
+std::string problem_line(const ReportProblem& problem)
+{
+    return "report " + std::to_string(problem.report) + ": " + problem.text;
+}
+
 ReportReader::ReportReader(ByteSource source, bool keep_bytes, CalendarDate today)
     : blocks_(std::move(source), keep_bytes), today_(today)
 {
 }
 
-void ReportReader::place(RecordProblem problem)
+void ReportReader::place(SkippedBytes skipped)
 {
-    slots_.push_back(Slot{std::move(problem)});
+    slots_.emplace_back().event = skipped;
 }
 
 void ReportReader::index_newest()
@@ -240,8 +252,7 @@ void ReportReader::place_second(const SecondBlock& second)
 {
     const Pairing pairing = second.credit == CreditForm::plain ? by_order(second) : by_name(second);
     if (!pairing.serial) {
-        place(RecordProblem{byte_range(second.offset, second.size) + " are a second block without its first; skipped",
-                            second.offset, second.size});
+        place(SkippedBytes{second.offset, second.size, SkippedBytes::Kind::second_block_alone});
         return;
     }
     stop_waiting(*pairing.serial);
@@ -277,11 +288,10 @@ bool ReportReader::advance()
     } else {
         const auto& skipped = std::get<SkippedBytes>(*item);
         read_to_ = skipped.offset + skipped.size;
-        if (skipped.line_ends_only) {
+        if (skipped.kind == SkippedBytes::Kind::line_ends) {
             return true;
         }
-        place(RecordProblem{byte_range(skipped.offset, skipped.size) + " are not a report; skipped", skipped.offset,
-                            skipped.size});
+        place(skipped);
     }
     last_ = kind;
     return true;
@@ -330,28 +340,20 @@ void ReportReader::finish(Report& report)
         ready_.push_back(std::move(report));
         return;
     }
-    const std::uint64_t number = report.number;
-    const int score = a.score;
-    const ReportStatus status = report.status;
-    const std::string which = "report " + std::to_string(number) + ": ";
-    std::vector<std::string> finding_lines;
-    report.problems.findings.for_each(
-        [&](Finding finding) { finding_lines.push_back(which + finding_line(finding, a, today_)); });
-    ready_.push_back(std::move(report));
+    std::vector<ReportProblem> problems;
+    const auto said = [&](std::string text) { problems.push_back(ReportProblem{report.number, std::move(text)}); };
     if (odd > 0) {
-        ready_.push_back(RecordProblem{
-            which + std::to_string(odd) + (odd == 1 ? " answer is" : " answers are") + " neither y nor n", 0, 0});
+        said(std::to_string(odd) + (odd == 1 ? " answer is" : " answers are") + " neither y nor n");
     }
-    if (score != yes) {
-        ready_.push_back(RecordProblem{
-            which + "score " + std::to_string(score) + " but " + std::to_string(yes) + " criteria answered y", 0, 0});
+    if (a.score != yes) {
+        said("score " + std::to_string(a.score) + " but " + std::to_string(yes) + " criteria answered y");
     }
-    for (std::string& line : finding_lines) {
-        ready_.push_back(RecordProblem{std::move(line), 0, 0});
+    report.problems.findings.for_each([&](Finding finding) { said(finding_line(finding, a, today_)); });
+    if (report.status != ReportStatus::complete) {
+        said(std::string(status_name(report.status)));
     }
-    if (status != ReportStatus::complete) {
-        ready_.push_back(RecordProblem{which + std::string(status_name(status)), 0, 0});
-    }
+    ready_.push_back(std::move(report));
+    std::move(problems.begin(), problems.end(), std::back_inserter(ready_));
 }
 
 std::optional<ReportEvent> ReportReader::next()

@@ -57,15 +57,21 @@ inline bool sound(const Report& report)
     return report.status == ReportStatus::complete && !report.problems.any();
 }
 
-// Something in the record that is not a sound report, as the operator is
-// told it: bytes skipped, or what is wrong with the report just read.
-struct RecordProblem {
+// What is wrong with a report, said right after it: "1 answer is neither y
+// nor n", "no specifier block".
+struct ReportProblem {
+    std::uint64_t report = 0;  // its number
     std::string text;
-    std::uint64_t offset = 0;  // the bytes skipped, if any
-    std::uint64_t size = 0;
 };
 
-using ReportEvent = std::variant<Report, RecordProblem>;
+// A report, bytes skipped that hold none (never line ends alone), or one of
+// a report's problems.
+using ReportEvent = std::variant<Report, SkippedBytes, ReportProblem>;
+
+// As the operator is told them: "bytes 0-12 are not a report; skipped",
+// "report 3: no specifier block".
+std::string skipped_line(const SkippedBytes& skipped);
+std::string problem_line(const ReportProblem& problem);
 
 // Pairs the blocks of a record into reports, given in the file order of
 // their first blocks, each problem at its place. A report is complete only
@@ -133,7 +139,7 @@ private:
     };
 
     bool advance();
-    void place(RecordProblem problem);
+    void place(SkippedBytes skipped);
     void index_newest();
     void place_first(FirstBlock&& first);
     void place_second(const SecondBlock& second);

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "util/io.h"
+#include "util/text.h"
 
 namespace aud {
 namespace {
 
 constexpr std::string_view kind_names[] = {"before", "first", "second"};
-constexpr char hex_digits[] = "0123456789abcdef";
 
 // The longest line: the longest kind, two 20-digit numbers, two digests,
 // four spaces and the line break.
@@ -157,8 +157,7 @@ std::string hex(const Digest& digest)
     std::string text;
     text.reserve(2 * digest.size());
     for (const unsigned char byte : digest) {
-        text += hex_digits[byte >> 4];
-        text += hex_digits[byte & 15];
+        append_hex(text, byte);
     }
     return text;
 }
@@ -166,20 +165,11 @@ std::string hex(const Digest& digest)
 std::optional<Digest> digest_from_hex(std::string_view text)
 {
     Digest digest;
-    if (text.size() != 2 * digest.size()) {
+    const std::optional<std::string> bytes = bytes_from_hex(text);
+    if (!bytes || bytes->size() != digest.size()) {
         return std::nullopt;
     }
-    for (std::size_t i = 0; i < digest.size(); ++i) {
-        unsigned value = 0;
-        for (const char c : text.substr(2 * i, 2)) {
-            const char* at = std::char_traits<char>::find(hex_digits, 16, c);
-            if (at == nullptr) {
-                return std::nullopt;
-            }
-            value = value * 16 + static_cast<unsigned>(at - hex_digits);
-        }
-        digest[i] = static_cast<unsigned char>(value);
-    }
+    std::copy(bytes->begin(), bytes->end(), digest.begin());
     return digest;
 }
 

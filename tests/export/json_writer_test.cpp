@@ -8,6 +8,8 @@
 #include <random>
 #include <string>
 
+#include "util/text.h"
+
 namespace aud {
 namespace {
 
@@ -55,8 +57,7 @@ TEST(JsonString, RandomAndHostileTextsGiveTheLibrarysBytes)
             text += random() % 2 ? hostile[random() % hostile.size()] : static_cast<char>(random() % 256);
         }
         ASSERT_EQ(written(text), library_dump(Json(text))) << ::testing::PrintToString(text);
-        std::string valid;
-        append_valid_utf8(valid, text);
+        const std::string valid = valid_utf8(text);
         ASSERT_EQ(written(valid), written(text));
         ASSERT_EQ(Json::parse(written(text)).get<std::string>(), valid);
     }

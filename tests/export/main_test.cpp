@@ -29,6 +29,7 @@ using aud::test::ProgramRun;
 using aud::test::read_file;
 using aud::test::screen;
 using aud::test::TempDir;
+using aud::test::with_crlf;
 using aud::test::write_file;
 
 const std::string header =
@@ -202,8 +203,11 @@ std::vector<DamageCase> damage_cases()
     const std::string torn = b.typical_1.substr(0, 1757);  // ends at "       Answer: "
     const std::size_t after_torn = typical.size() + torn.size();
     const std::size_t t1 = b.typical_1.size();
-    std::string edited = typical;
-    edited.replace(edited.find("score is:  3"), 12, "score is:  2");
+    const auto with_score = [&](const std::string& score) {
+        std::string edited = typical;
+        return edited.replace(edited.find("score is:  3"), 12, "score is:  " + score);
+    };
+    const std::string edited = with_score("2");
     return {
         {"an empty file", "", "", "", 0},
         {"a file that is not a record", "hello,\nworld\n", "", file + "bytes 0-12 are not a report; skipped\n", 1},
@@ -253,6 +257,18 @@ std::vector<DamageCase> damage_cases()
              "bytes " + std::to_string(t1) + "-" + std::to_string(typical.size() - 1) +
              " are a second block without its first; skipped\n",
          1},
+        // A first block must be what the writer writes for its answers and
+        // score: anything else is no report.
+        {"a score written with a leading zero", with_score("03"), "",
+         file + "bytes 0-" + std::to_string(t1) + " are not a report; skipped\n" + file + "bytes " +
+             std::to_string(t1 + 1) + "-" + std::to_string(typical.size()) +
+             " are a second block without its first; skipped\n",
+         1},
+        {"a score changed without its band", with_score("4"), "",
+         file + "bytes 0-" + std::to_string(t1 - 1) + " are not a report; skipped\n" + file + "bytes " +
+             std::to_string(t1) + "-" + std::to_string(typical.size() - 1) +
+             " are a second block without its first; skipped\n",
+         1},
     };
 }
 
@@ -267,40 +283,6 @@ TEST(ExportDamage, EveryByteIsAccountedForAndTheStatusSaysSo)
         EXPECT_EQ(r.err, c.errors);
         EXPECT_EQ(r.status, c.status);
     }
-}
-
-TEST(ExportDamage, AScoreWrittenWithALeadingZeroIsNoReport)
-{
-    TempDir dir;
-    std::string record = golden("typical.record");
-    record.replace(record.find("score is:  3"), 12, "score is:  03");
-    write_file(dir / "etohdsmv.txt", record);
-    const ProgramRun r = export_record(dir);
-    EXPECT_EQ(r.out, header);
-    const std::size_t second = record.find("\n\nADDITIONAL");
-    EXPECT_EQ(r.err, "aud-screen-export: etohdsmv.txt: bytes 0-" + std::to_string(second - 1) +
-                         " are not a report; skipped\n"
-                         "aud-screen-export: etohdsmv.txt: bytes " +
-                         std::to_string(second) + "-" + std::to_string(record.size() - 1) +
-                         " are a second block without its first; skipped\n");
-    EXPECT_EQ(r.status, 1);
-}
-
-TEST(ExportDamage, AScoreChangedWithoutItsBandIsNoReport)
-{
-    TempDir dir;
-    std::string record = golden("typical.record");
-    record.replace(record.find("score is:  3"), 12, "score is:  4");  // the band still says mild
-    write_file(dir / "etohdsmv.txt", record);
-    const ProgramRun r = export_record(dir);
-    EXPECT_EQ(r.out, header);
-    const std::size_t second = record.find("\n\nADDITIONAL");
-    EXPECT_EQ(r.err, "aud-screen-export: etohdsmv.txt: bytes 0-" + std::to_string(second - 1) +
-                         " are not a report; skipped\n"
-                         "aud-screen-export: etohdsmv.txt: bytes " +
-                         std::to_string(second) + "-" + std::to_string(record.size() - 1) +
-                         " are a second block without its first; skipped\n");
-    EXPECT_EQ(r.status, 1);
 }
 
 TEST(ExportInterface, StandardInputUsageErrorsAndUnreadableFiles)
@@ -589,20 +571,8 @@ TEST(ExportOutputFile, ALinkIsWrittenThroughAndTheLongestNameWorks)
 TEST(ExportOutputFile, ATerminatingSignalLeavesNoReplacementBehind)
 {
     TempDir dir;
-    const std::string folder = dir.path().string();
-    int feed[2];
-    ASSERT_EQ(pipe(feed), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(feed[0], STDIN_FILENO);
-        close(feed[0]);
-        close(feed[1]);
-        if (chdir(folder.c_str()) == 0) {
-            execl(AUD_SCREEN_EXPORT_BINARY, AUD_SCREEN_EXPORT_BINARY, "-o", "out.csv", "-", static_cast<char*>(nullptr));
-        }
-        _exit(127);
-    }
-    close(feed[0]);
+    const aud::test::FedRun run = aud::test::start_fed(dir.path(), AUD_SCREEN_EXPORT_BINARY, {"-o", "out.csv", "-"});
+    ASSERT_GT(run.pid, 0);
     // The replacement is made before the record is read, which here waits.
     for (int i = 0; i < 1000 && names_in(dir.path()).empty(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -610,10 +580,10 @@ TEST(ExportOutputFile, ATerminatingSignalLeavesNoReplacementBehind)
     const std::vector<std::string> during = names_in(dir.path());
     ASSERT_EQ(during.size(), 1u);
     EXPECT_EQ(during[0].rfind(".out.csv.", 0), 0u) << during[0];
-    kill(pid, SIGTERM);
+    kill(run.pid, SIGTERM);
     int raw = 0;
-    waitpid(pid, &raw, 0);
-    close(feed[1]);
+    waitpid(run.pid, &raw, 0);
+    close(run.feed);
     EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGTERM) << raw;
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{});
 }
@@ -642,34 +612,22 @@ TEST(ExportOutputErrors, AFullDeviceEndsTheRunLongBeforeTheRecordIsRead)
         TempDir dir;
         const std::string err = (dir / "err.txt").string();
         AUD_OWN_DEVICE(device, own_full_device, dir, "full");
-        int feed[2];
-        ASSERT_EQ(pipe(feed), 0);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int full = open(device.c_str(), O_WRONLY);
-            const int errors = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(feed[0], STDIN_FILENO);
-            dup2(full, STDOUT_FILENO);
-            dup2(errors, STDERR_FILENO);
-            close(feed[1]);
-            aud::test::use_test_day_in_child();
-            execl(AUD_SCREEN_EXPORT_BINARY, AUD_SCREEN_EXPORT_BINARY, format, "-", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(feed[0]);
+        const aud::test::FedRun run =
+            aud::test::start_fed(dir.path(), AUD_SCREEN_EXPORT_BINARY, {format, "-"}, device, err);
+        ASSERT_GT(run.pid, 0);
         const auto saved = std::signal(SIGPIPE, SIG_IGN);
         std::size_t fed = 0;
         while (fed < record.size()) {
-            const ssize_t n = write(feed[1], record.data() + fed, std::min<std::size_t>(1 << 16, record.size() - fed));
+            const ssize_t n = write(run.feed, record.data() + fed, std::min<std::size_t>(1 << 16, record.size() - fed));
             if (n <= 0) {
                 break;
             }
             fed += static_cast<std::size_t>(n);
         }
-        close(feed[1]);
+        close(run.feed);
         std::signal(SIGPIPE, saved);
         int raw = 0;
-        waitpid(pid, &raw, 0);
+        waitpid(run.pid, &raw, 0);
         EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 2) << raw;
         EXPECT_EQ(read_file(err), "aud-screen-export: cannot write to standard output: No space left on device\n");
         EXPECT_LT(fed, record.size() / 4);
@@ -701,16 +659,6 @@ TEST(ExportOutputErrors, AClosedPipeEndsTheRun)
         EXPECT_EQ(read_file(dir / "status"), c.status);
         EXPECT_EQ(read_file(dir / "err.txt"), c.err);
     }
-}
-
-// CR LF wherever the writer writes LF.
-std::string with_crlf(const std::string& text)
-{
-    std::string out;
-    for (const char c : text) {
-        out += c == '\n' ? "\r\n" : std::string(1, c);
-    }
-    return out;
 }
 
 // The CSV rows with their offsets given as "@".

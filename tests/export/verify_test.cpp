@@ -22,6 +22,7 @@ namespace {
 using aud::test::ProgramRun;
 using aud::test::read_file;
 using aud::test::run_shell_in;
+using aud::test::screen;
 using aud::test::TempDir;
 using aud::test::write_file;
 
@@ -44,15 +45,9 @@ const std::string sessions[] = {
     session("04/01/2026", "Dee", "Dale", "yyyyyyyyyyy", "nny"),
 };
 
-ProgramRun screen_in(const TempDir& dir, const std::string& input, const std::string& environment = "")
-{
-    write_file(dir / "in.txt", input);
-    return run_shell_in(dir, environment + " '" AUD_SCREEN_BINARY "' < in.txt");
-}
-
 ProgramRun verify_in(const TempDir& dir, const std::string& args = "")
 {
-    return run_shell_in(dir, "'" AUD_SCREEN_EXPORT_BINARY "' --verify" + args);
+    return aud::test::export_record(dir, "--verify" + args);
 }
 
 // A seal line split into its five fields, read without the code under test.
@@ -85,7 +80,7 @@ const Sealed& four_sessions()
     static const Sealed sealed = [] {
         TempDir dir;
         for (const std::string& input : sessions) {
-            EXPECT_EQ(screen_in(dir, input).status, 0);
+            EXPECT_EQ(screen(dir, input).status, 0);
         }
         return Sealed{read_file(dir / "etohdsmv.txt"), read_file(dir / "etohdsmv.txt.seal")};
     }();
@@ -135,7 +130,7 @@ TEST(Verify, EachEditIsReportedForTheReportItTouched)
         record.replace(at, from.size(), to);
     };
     TempDir elsewhere;
-    ASSERT_EQ(screen_in(elsewhere, session("05/01/2026", "Eve", "Elm", "ynnnnnnnnnn")).status, 0);
+    ASSERT_EQ(screen(elsewhere, session("05/01/2026", "Eve", "Elm", "ynnnnnnnnnn")).status, 0);
     const std::string foreign = read_file(elsewhere / "etohdsmv.txt");
 
     struct Case {
@@ -271,12 +266,12 @@ TEST(Verify, AnyByteChangedAnywhereIsAChangeOfTheBlockThatHoldsIt)
 TEST(Verify, AValueKeptEarlierIsStillReachedAfterMoreRunsButNotOnceBothFilesAreRewritten)
 {
     TempDir dir;
-    ASSERT_EQ(screen_in(dir, sessions[0]).status, 0);
-    ASSERT_EQ(screen_in(dir, sessions[1]).status, 0);
+    ASSERT_EQ(screen(dir, sessions[0]).status, 0);
+    ASSERT_EQ(screen(dir, sessions[1]).status, 0);
     const ProgramRun kept = verify_in(dir);
     ASSERT_EQ(kept.status, 0);
     const std::string value = kept.out.substr(0, 64);
-    ASSERT_EQ(screen_in(dir, sessions[2]).status, 0);
+    ASSERT_EQ(screen(dir, sessions[2]).status, 0);
     EXPECT_EQ(verify_in(dir, "=" + value).status, 0);
 
     // Someone changes a name and seals the record anew from its end.
@@ -284,7 +279,7 @@ TEST(Verify, AValueKeptEarlierIsStillReachedAfterMoreRunsButNotOnceBothFilesAreR
     record.replace(record.find("Ann"), 3, "Amy");
     write_file(dir / "etohdsmv.txt", record);
     std::filesystem::remove(dir / "etohdsmv.txt.seal");
-    ASSERT_EQ(screen_in(dir, sessions[3]).status, 0);
+    ASSERT_EQ(screen(dir, sessions[3]).status, 0);
     EXPECT_EQ(verify_in(dir).status, 0);  // the seal alone cannot tell
     const ProgramRun r = verify_in(dir, "=" + value);
     EXPECT_EQ(r.status, 1);
@@ -299,11 +294,11 @@ TEST(Verify, AValueKeptEarlierIsStillReachedAfterMoreRunsButNotOnceBothFilesAreR
 TEST(Verify, ARecordThatExistedBeforeSealingIsSealedFromItsEnd)
 {
     TempDir dir;
-    ASSERT_EQ(screen_in(dir, sessions[0]).status, 0);
-    ASSERT_EQ(screen_in(dir, sessions[1]).status, 0);
+    ASSERT_EQ(screen(dir, sessions[0]).status, 0);
+    ASSERT_EQ(screen(dir, sessions[1]).status, 0);
     std::filesystem::remove(dir / "etohdsmv.txt.seal");
     const std::string earlier = read_file(dir / "etohdsmv.txt");
-    ASSERT_EQ(screen_in(dir, sessions[2]).status, 0);
+    ASSERT_EQ(screen(dir, sessions[2]).status, 0);
 
     write_file(dir / "earlier", earlier);
     const ProgramRun digest = run_shell_in(dir, "sha256sum earlier");
@@ -334,7 +329,7 @@ TEST(Verify, AnEditRightAfterATornEarlierRecordIsTheSealedBlocksChange)
 {
     TempDir dir;
     write_file(dir / "etohdsmv.txt", "FIRST NAME:  torn");
-    ASSERT_EQ(screen_in(dir, sessions[0]).status, 0);
+    ASSERT_EQ(screen(dir, sessions[0]).status, 0);
     std::string record = read_file(dir / "etohdsmv.txt");
     record.replace(record.find("LAST NAME"), 4, "LOST");
     write_file(dir / "etohdsmv.txt", record);
@@ -362,11 +357,10 @@ TEST(Verify, ASealThatCannotBeWrittenLeavesItsBlocksUnsealedNeverChanged)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        ASSERT_EQ(screen_in(dir, sessions[0]).status, 0);
+        ASSERT_EQ(screen(dir, sessions[0]).status, 0);
         const std::string first = read_file(dir / "etohdsmv.txt");
         const std::size_t first_report = first.size();
-        const ProgramRun faulty = screen_in(
-            dir, sessions[1], "LD_PRELOAD='" AUD_IO_FAULTS "' ASAN_OPTIONS=verify_asan_link_order=0 " + c.fault);
+        const ProgramRun faulty = screen(dir, sessions[1], c.fault);
         const std::size_t two_reports = read_file(dir / "etohdsmv.txt").size();
         if (c.reason.empty()) {
             EXPECT_EQ(faulty.status, 128 + SIGKILL);  // as the shell says a death by the signal
@@ -379,7 +373,7 @@ TEST(Verify, ASealThatCannotBeWrittenLeavesItsBlocksUnsealedNeverChanged)
         }
         EXPECT_EQ(read_file(dir / "etohdsmv.txt").substr(0, first_report), first);
         EXPECT_EQ(seal_lines(read_file(dir / "etohdsmv.txt.seal")).size(), 2u);
-        ASSERT_EQ(screen_in(dir, sessions[2]).status, 0);
+        ASSERT_EQ(screen(dir, sessions[2]).status, 0);
         EXPECT_EQ(seal_lines(read_file(dir / "etohdsmv.txt.seal")).size(), 4u);
 
         const ProgramRun r = verify_in(dir);
@@ -414,7 +408,7 @@ TEST(Verify, FilesThatCannotBeReadAndWrongArgumentsEndWithStatus2)
 {
     TempDir dir;
     EXPECT_EQ(verify_in(dir).status, 2);  // no record
-    ASSERT_EQ(screen_in(dir, sessions[0]).status, 0);
+    ASSERT_EQ(screen(dir, sessions[0]).status, 0);
     EXPECT_EQ(verify_in(dir, " -").status, 2);
     EXPECT_EQ(verify_in(dir, " --format=csv").status, 2);
     EXPECT_EQ(verify_in(dir, " -o out.csv").status, 2);

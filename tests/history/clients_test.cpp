@@ -1,10 +1,8 @@
 // A client's first, latest and before-latest screening kept as screenings
-// arrive in file order, and the columns the tables are set in.
+// arrive in file order.
 #include "history/clients.h"
 
 #include <gtest/gtest.h>
-
-#include "history/columns.h"
 
 namespace {
 
@@ -59,16 +57,6 @@ TEST(ClientSummary, KeepsTheFirstTheLatestAndTheOneBeforeInTimeOrder)
     EXPECT_EQ(summary.latest.date, "1/6/2026");
     EXPECT_EQ(summary.before_latest->score, 7);
     EXPECT_EQ(summary.first.date, "13/12/2025");
-}
-
-TEST(AlignedColumns, PadsByCharactersAlignsNumbersRightAndEndsLinesWithoutSpaces)
-{
-    const std::string text = aud::aligned_columns({{"name", "n", "note"}, {"Zo\xc3\xab", "12", ""}, {"Al", "3", "x"}},
-                                                  {aud::Align::left, aud::Align::right, aud::Align::left});
-    EXPECT_EQ(text,
-              "name   n  note\n"
-              "Zo\xc3\xab   12\n"
-              "Al     3  x\n");
 }
 
 }  // namespace

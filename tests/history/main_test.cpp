@@ -9,9 +9,9 @@
 
 namespace {
 
+using aud::test::history;
 using aud::test::ProgramRun;
 using aud::test::read_file;
-using aud::test::run_shell_in;
 using aud::test::screen;
 using aud::test::TempDir;
 using aud::test::write_file;
@@ -36,11 +36,6 @@ void screen_everyone(const TempDir& dir)
     for (const char* session : sessions) {
         screen(dir, std::string(session) + "\n\n");
     }
-}
-
-ProgramRun history(const TempDir& dir, const std::string& args = "")
-{
-    return run_shell_in(dir, aud::test::on_test_day(AUD_SCREEN_HISTORY_BINARY) + " " + args);
 }
 
 // A report's lines name its client.
@@ -138,6 +133,26 @@ TEST(HistoryOfAClient, NoScreeningOfThatClientIsSaidWithTheClientsItMightBe)
         EXPECT_EQ(r.status, 1);
         EXPECT_FALSE(std::filesystem::exists(dir / "chart.svg"));
     }
+}
+
+// A name may hold anything typed: control characters, C1 ones (U+009B is a
+// terminal's CSI) as well, reach the terminal as \xNN in the table and in
+// every line.
+TEST(HistoryList, ControlCharactersInNamesAreShownAsHex)
+{
+    TempDir dir;
+    screen(dir, "14/12/2026 \xc2\x9b \x1b 01/02/1980 y x n n n n n n n n n n n n\n\n");
+    const ProgramRun list = history(dir);
+    EXPECT_EQ(list.out,
+              "last name  first name  date of birth  screenings  first       latest      score  severity  change  sound\n"
+              "\\x1b       \\xc2\\x9b    01/02/1980              1  14/12/2026  14/12/2026      1  none              no\n");
+    EXPECT_EQ(list.err, "aud-screen-history: etohdsmv.txt: report 1 of \\x1b \\xc2\\x9b born 01/02/1980: 1 answer is "
+                        "neither y nor n\n");
+    EXPECT_EQ(list.status, 1);
+    const ProgramRun other = history(dir, "--client=\"$(printf '\\033,\\302\\233,01/02/1981')\"");
+    EXPECT_EQ(other.err, "aud-screen-history: no screening of \\x1b \\xc2\\x9b born 01/02/1981 in etohdsmv.txt; did you "
+                         "mean \\x1b \\xc2\\x9b 01/02/1980?\n");
+    EXPECT_EQ(other.status, 1);
 }
 
 // Also bytes that follow another client's report, or no report at all.
@@ -317,7 +332,7 @@ TEST(HistoryProgram, UsageErrorsAndFilesThatCannotBeReadOrWrittenEndWithStatus2)
     EXPECT_EQ(read_file(dir / "etohdsmv.txt").find("<svg"), std::string::npos);
 
     AUD_OWN_DEVICE(device, own_full_device, dir, "full");
-    const ProgramRun full = run_shell_in(dir, aud::test::on_test_day(AUD_SCREEN_HISTORY_BINARY), "> '" + device + "'");
+    const ProgramRun full = history(dir, "", "> '" + device + "'");
     EXPECT_EQ(full.err, jane_1980_lines + "aud-screen-history: cannot write to standard output: No space left on device\n");
     EXPECT_EQ(full.status, 2);
 }
@@ -334,7 +349,8 @@ TEST(HistoryDates, TheListMarksAnUnsoundLatestScreeningAndTheLinesNameTheClient)
     screen(dir, "14/12/2026 Jane Doe 01/02/1980 n n n n n n n n n n y n n n\n\n");
     screen(dir, "13/12/2062 Jane Doe 01/02/1980 y y y y y y y y n n n n n n\n\n");  // a year typo
     screen(dir, "14/12/2026 Al Bo 01/02/1980 y y y y y y y n n n n y n n\n\n");      // early remission not asked
-    const ProgramRun list = run_shell_in(dir, aud::test::on_test_day(AUD_SCREEN_HISTORY_BINARY, "AUD_FAULT_TODAY=2026-12-14"));
+    const aud::test::Limits on_14 = {.file_size = {}, .umask = {}, .environment = "AUD_FAULT_TODAY=2026-12-14"};
+    const ProgramRun list = history(dir, "", "> out.txt", on_14);
     EXPECT_EQ(list.out,
               "last name  first name  date of birth  screenings  first       latest      score  severity  change  sound\n"
               "Bo         Al          01/02/1980              1  14/12/2026  14/12/2026      7  severe            no\n"
@@ -345,8 +361,7 @@ TEST(HistoryDates, TheListMarksAnUnsoundLatestScreeningAndTheLinesNameTheClient)
               "aud-screen-history: etohdsmv.txt: report 3 of Bo Al born 01/02/1980: early remission was not asked for a "
               "score of 7; the 'y' typed for it does not count\n");
     EXPECT_EQ(list.status, 1);
-    const ProgramRun jane = run_shell_in(
-        dir, aud::test::on_test_day(AUD_SCREEN_HISTORY_BINARY, "AUD_FAULT_TODAY=2026-12-14") + " --client=Doe,Jane,01/02/1980");
+    const ProgramRun jane = history(dir, "--client=Doe,Jane,01/02/1980", "> out.txt", on_14);
     EXPECT_EQ(jane.out,
               "report  date        score  severity  specifiers  status    problems\n"
               "     1  14/12/2026      1  none                  complete\n"

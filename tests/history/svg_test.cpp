@@ -15,6 +15,23 @@ TEST(SvgNumber, HasAtMostTwoDecimalsAndNoTrailingZeros)
     }
 }
 
+TEST(XmlText, EscapesMarkupShowsControlsAndReplacesEachByteThatIsNotUtf8)
+{
+    const std::string r = "\xef\xbf\xbd";  // U+FFFD
+    const std::pair<std::string, std::string> cases[] = {
+        {"Zo\xc3\xab <&> \"x\"", "Zo\xc3\xab &lt;&amp;&gt; &quot;x&quot;"},
+        {"a\x1b[1m\x7f", "a\\x1b[1m\\x7f"},
+        {"Sm\xc3\xa9th\xff", "Sm\xc3\xa9th" + r},
+        {"\xe2\x82" "a", r + r + "a"},                  // cut short by a letter: one for each byte
+        {"\xf0\x9f\x98", r + r + r},                    // cut short by the end
+        {"\xc0\xaf\xed\xa0\x80", r + r + r + r + r},  // an overlong form, a surrogate
+        {"\xef\xbf\xbe", r},                           // U+FFFE, which XML does not allow
+    };
+    for (const auto& [text, xml] : cases) {
+        EXPECT_EQ(aud::xml_text(text), xml) << ::testing::PrintToString(text);
+    }
+}
+
 TEST(FittedText, CutsOnlyBetweenShownCharactersAndEndsWithAnEllipsis)
 {
     const std::string ellipsis = "\xe2\x80\xa6";

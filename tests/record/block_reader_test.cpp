@@ -15,6 +15,8 @@
 namespace aud {
 namespace {
 
+using test::with_crlf;
+
 // The items of a record; the words a second block names are kept here, as
 // the reader's views of them last only until it reads on.
 std::deque<std::string> kept_words;
@@ -60,15 +62,6 @@ Assessment random_assessment(std::mt19937& random)
     return a;
 }
 
-// CR LF wherever the writer writes LF.
-std::string with_crlf(const std::string& text)
-{
-    std::string out;
-    for (const char c : text) {
-        out += c == '\n' ? "\r\n" : std::string(1, c);
-    }
-    return out;
-}
 
 // Bytes that hold no block, though they may hold pieces of block starts.
 std::string junk(std::mt19937& random, std::size_t size)
@@ -231,8 +224,28 @@ TEST(BlockReader, ACrWhereAnAnswerGoesIsNoAnswer)
         const std::vector<RecordItem> items = read_all(record, 64);
         ASSERT_EQ(items.size(), 2u);
         EXPECT_EQ(std::get<SkippedBytes>(items[0]).size, first_size);
-        EXPECT_FALSE(std::get<SkippedBytes>(items[0]).line_ends_only);
+        EXPECT_EQ(std::get<SkippedBytes>(items[0]).kind, SkippedBytes::Kind::not_a_report);
         EXPECT_EQ(std::get<SecondBlock>(items[1]).offset, first_size);
+    }
+}
+
+// Line ends alone after a block, as an editor leaves them, are told apart
+// from damage; a CR without its LF is damage.
+TEST(BlockReader, LineEndsAloneAreSkippedAsLineEnds)
+{
+    const std::string typical = test::golden("typical.record");
+    const std::pair<std::string, SkippedBytes::Kind> cases[] = {
+        {"\n", SkippedBytes::Kind::line_ends},    {"\r\n", SkippedBytes::Kind::line_ends},
+        {"\n\r\n\n", SkippedBytes::Kind::line_ends}, {"\r", SkippedBytes::Kind::not_a_report},
+        {"\n\r", SkippedBytes::Kind::not_a_report},  {" \n", SkippedBytes::Kind::not_a_report},
+    };
+    for (const auto& [after, kind] : cases) {
+        const std::vector<RecordItem> items = read_all(typical + after, 7);
+        ASSERT_EQ(items.size(), 3u) << ::testing::PrintToString(after);
+        const auto& skipped = std::get<SkippedBytes>(items[2]);
+        EXPECT_EQ(skipped.offset, typical.size());
+        EXPECT_EQ(skipped.size, after.size());
+        EXPECT_EQ(skipped.kind, kind) << ::testing::PrintToString(after);
     }
 }
 

@@ -75,8 +75,10 @@ std::vector<std::string> events_of(const std::string& record)
             events.push_back("report " + std::to_string(report->number) + " at " + std::to_string(report->offset) +
                              "+" + std::to_string(report->size) + second + ": " + status + " " +
                              std::string(s.begin(), s.end()) + " " + report->assessment.client.first_name);
+        } else if (const auto* skipped = std::get_if<SkippedBytes>(&*event)) {
+            events.push_back(skipped_line(*skipped));
         } else {
-            events.push_back(std::get<RecordProblem>(*event).text);
+            events.push_back(problem_line(std::get<ReportProblem>(*event)));
         }
     }
     EXPECT_TRUE(reader.status().ok());
@@ -404,7 +406,8 @@ Waited waited(const std::string& record)
         if (const auto* report = std::get_if<Report>(&*event)) {
             w.complete += report->status == ReportStatus::complete;
         } else {
-            w.lines.push_back(std::get<RecordProblem>(*event).text);
+            w.lines.push_back(std::holds_alternative<SkippedBytes>(*event) ? skipped_line(std::get<SkippedBytes>(*event))
+                                                                          : problem_line(std::get<ReportProblem>(*event)));
         }
     }
     return w;

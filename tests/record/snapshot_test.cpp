@@ -26,17 +26,12 @@ TEST(SnapshotSource, ReadsTheRecordAsItIsOnceTheAppendUnderWayIsDone)
     const std::string first = test::golden("typical.record");
     const std::string second = test::golden("all_no.record");
     test::write_file(dir / "etohdsmv.txt", first);
-    const int writer = open((dir / "etohdsmv.txt").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    ASSERT_GE(writer, 0);
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    ASSERT_EQ(fcntl(writer, F_OFD_SETLK, &lock), 0);
+    test::HeldLock writer(dir / "etohdsmv.txt");
+    ASSERT_TRUE(writer.locked());
     std::thread append([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        ASSERT_EQ(write(writer, second.data(), second.size()), static_cast<ssize_t>(second.size()));
-        lock.l_type = F_UNLCK;
-        fcntl(writer, F_OFD_SETLK, &lock);
+        EXPECT_TRUE(writer.append(second));
+        writer.release();
     });
     const int reader_fd = open((dir / "etohdsmv.txt").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(reader_fd, 0);
@@ -44,7 +39,8 @@ TEST(SnapshotSource, ReadsTheRecordAsItIsOnceTheAppendUnderWayIsDone)
     ByteSource snapshot = snapshot_source(reader_fd);
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(250));
     append.join();
-    ASSERT_EQ(write(writer, first.data(), first.size()), static_cast<ssize_t>(first.size()));  // after it: not read
+    test::HeldLock after(dir / "etohdsmv.txt");
+    ASSERT_TRUE(after.append(first));  // after it: not read
     BlockReader reader(std::move(snapshot));
     std::size_t blocks = 0;
     std::uint64_t bytes = 0;
@@ -55,7 +51,6 @@ TEST(SnapshotSource, ReadsTheRecordAsItIsOnceTheAppendUnderWayIsDone)
     EXPECT_EQ(blocks, 4u);
     EXPECT_EQ(bytes, first.size() + second.size());
     close(reader_fd);
-    close(writer);
 }
 
 // The shared lock lasts only while the size is noted: an append never waits

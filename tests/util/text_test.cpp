@@ -1,12 +1,21 @@
-// Text as a terminal is shown it: never a control character, always UTF-8.
+// Bytes as hex, text made valid UTF-8, and text as a terminal is shown it:
+// never a control character, always UTF-8.
 #include "util/text.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace aud {
 namespace {
+
+// A text and what it becomes.
+struct TextCase {
+    const char* name;
+    std::string text;
+    std::string expected;
+};
 
 TEST(HexByte, IsABackslashAnXAndTwoLowerCaseDigits)
 {
@@ -15,14 +24,46 @@ TEST(HexByte, IsABackslashAnXAndTwoLowerCaseDigits)
     EXPECT_EQ(hex_byte(0xff), "\\xff");
 }
 
+TEST(Hex, WritesTwoDigitsAByteAndReadsBackOnlyWhatItWrites)
+{
+    std::string out;
+    append_hex(out, 0x00);
+    append_hex(out, 0xa5);
+    append_hex(out, 0xfe, HexLetters::upper);
+    EXPECT_EQ(out, "00a5FE");
+    EXPECT_EQ(bytes_from_hex("00a5ff10"), std::string("\x00\xa5\xff\x10", 4));
+    EXPECT_EQ(bytes_from_hex(""), "");
+    for (const char* text : {"0", "a5f", "A5", "g0", " 0", "0x"}) {
+        EXPECT_EQ(bytes_from_hex(text), std::nullopt) << text;
+    }
+}
+
+// Unicode's maximal subparts: each ill-formed part is taken whole, once.
+TEST(ValidUtf8, ReplacesEachIllFormedPartWithOneReplacementCharacter)
+{
+    const std::string r = "\xef\xbf\xbd";
+    const TextCase cases[] = {
+        {"plain", "Jane", "Jane"},
+        {"controls and C1 are valid UTF-8", std::string("a\x00\x1b\xc2\x9b", 5), std::string("a\x00\x1b\xc2\x9b", 5)},
+        {"letters of other scripts", "Sm\xc3\xa9th \xe6\x97\xa5 \xf0\x9f\x98\x80", "Sm\xc3\xa9th \xe6\x97\xa5 \xf0\x9f\x98\x80"},
+        {"a byte that is never UTF-8", "a\xff" "b", "a" + r + "b"},
+        {"a lone continuation byte", "\x80\xbf", r + r},
+        {"an overlong form", "\xc0\xaf", r + r},
+        {"an overlong form of three bytes", "\xe0\x80\xaf", r + r + r},
+        {"an encoded surrogate", "\xed\xa0\x80", r + r + r},
+        {"above U+10FFFF", "\xf4\x90\x80\x80", r + r + r + r},
+        {"a sequence cut by a letter", "\xe2\x82" "a", r + "a"},
+        {"a sequence cut by a lead byte", "\xf0\x9f\x98\xc3\xa9", r + "\xc3\xa9"},
+        {"a sequence cut by the end", "a\xf0\x9f\x98", "a" + r},
+    };
+    for (const TextCase& c : cases) {
+        EXPECT_EQ(valid_utf8(c.text), c.expected) << c.name;
+    }
+}
+
 TEST(ShownText, ShowsControlCharactersAndBytesThatAreNotUtf8AsHexAndKeepsTheRest)
 {
-    struct Case {
-        const char* name;
-        std::string text;
-        std::string shown;
-    };
-    const Case cases[] = {
+    const TextCase cases[] = {
         {"plain", "Jane", "Jane"},
         {"empty", "", ""},
         {"C0 and DEL", std::string("a\x1b[31mb\x7f\x00", 9), "a\\x1b[31mb\\x7f\\x00"},
@@ -38,8 +79,8 @@ TEST(ShownText, ShowsControlCharactersAndBytesThatAreNotUtf8AsHexAndKeepsTheRest
         {"a sequence cut short", "\xe6\x97", "\\xe6\\x97"},
         {"a sequence cut by a letter", "\xe6x", "\\xe6x"},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(shown_text(c.text), c.shown) << c.name;
+    for (const TextCase& c : cases) {
+        EXPECT_EQ(shown_text(c.text), c.expected) << c.name;
     }
 }
 
