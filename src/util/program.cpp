@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "util/status.h"
+#include "util/text.h"
 
 namespace aud {
 
@@ -11,7 +12,11 @@ std::string program_line(std::string_view program, std::string_view text)
 {
     std::string line(program);
     line += ": ";
-    line += text;
+    // File names and arguments come as the user's shell gave them: a name
+    // made by someone else (a glob in a shared folder) must not move the
+    // cursor or recolour the terminal, nor break the line in two. Words of
+    // the record come already shown, and showing them again changes nothing.
+    line += shown_text(text);
     line += '\n';
     return line;
 }
