@@ -319,14 +319,12 @@ std::string chart_svg(const ClientKey& client, const std::vector<CourseEntry>& c
                "</text>\n";
     }
 
-    svg += svg_caption(plot_left, plot_bottom + 72,
-           "Charted: " + counted(charted.size(), "screening") + ". Left out: " + counted(left_out, "screening") +
-           " whose recorded date is not a real date.");
-    svg += svg_caption(plot_left, plot_bottom + 92,
-           "Filled: sound, joined in time order. Hollow: not sound (a problem, or specifiers missing or "
-           "uncertain).");
-    svg += svg_caption(plot_left, plot_bottom + 112,
-           "Each point shows its date and score when pointed at.");
+    svg += svg_captions(
+        plot_left, plot_bottom + 72,
+        {"Charted: " + counted(charted.size(), "screening") + ". Left out: " + counted(left_out, "screening") +
+             " whose recorded date is not a real date.",
+         "Filled: sound, joined in time order. Hollow: not sound (a problem, or specifiers missing or uncertain).",
+         "Each point shows its date and score when pointed at."});
     svg += "</svg>\n";
     return svg;
 }

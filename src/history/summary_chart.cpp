@@ -134,14 +134,13 @@ std::string summary_chart_svg(const SummaryTable& table, PeriodLength length)
     svg += "<text class=\"legend-label\" x=\"" + svg_number(plot_right + 36) + "\" y=\"" + svg_number(y + 11) +
            "\">not sound</text>\n";
 
-    svg += svg_caption(plot_left, plot_bottom + 50,
-           counted(table.total.screenings, "screening") + " of " + counted(table.total.clients, "client") +
-           " charted. Left out: " + counted(table.date_not_real.screenings, "screening") +
-           " whose recorded date is not a real date.");
-    svg += svg_caption(plot_left, plot_bottom + 70,
-           "Hatched: not sound (a problem, or specifiers missing or uncertain), as many as they are.");
-    svg += svg_caption(plot_left, plot_bottom + 90,
-           "Each bar gives its counts when pointed at.");
+    svg += svg_captions(
+        plot_left, plot_bottom + 50,
+        {counted(table.total.screenings, "screening") + " of " + counted(table.total.clients, "client") +
+             " charted. Left out: " + counted(table.date_not_real.screenings, "screening") +
+             " whose recorded date is not a real date.",
+         "Hatched: not sound (a problem, or specifiers missing or uncertain), as many as they are.",
+         "Each bar gives its counts when pointed at."});
     svg += "</svg>\n";
     return svg;
 }

@@ -129,12 +129,15 @@ std::string fitted_xml_text(std::string_view text, double width, double font_siz
     return out + "\xe2\x80\xa6";
 }
 
-std::string svg_caption(double x, double y, std::string_view text)
+std::string svg_captions(double x, double y, std::initializer_list<std::string> lines)
 {
-    std::string line = "<text class=\"caption\" x=\"" + svg_number(x) + "\" y=\"" + svg_number(y) + "\">";
-    line += text;
-    line += "</text>\n";
-    return line;
+    std::string captions;
+    for (const std::string& line : lines) {
+        captions += "<text class=\"caption\" x=\"" + svg_number(x) + "\" y=\"" + svg_number(y) + "\">" + line +
+                    "</text>\n";
+        y += 20;
+    }
+    return captions;
 }
 
 std::string counted(std::size_t count, std::string_view one)

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -36,9 +37,9 @@ std::string fitted_xml_text(std::string_view text, double width, double font_siz
 // The width that text takes at most in bold sans-serif of `font_size`.
 double text_width(std::string_view text, double font_size);
 
-// A caption line under the plot: `text`, already SVG character data, at
-// (`x`, `y`), with its line break.
-std::string svg_caption(double x, double y, std::string_view text);
+// The caption lines under a plot, each already SVG character data: the
+// first at (`x`, `y`), each next one 20 below.
+std::string svg_captions(double x, double y, std::initializer_list<std::string> lines);
 
 // "1 screening", "2 screenings".
 std::string counted(std::size_t count, std::string_view one);
