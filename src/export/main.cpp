@@ -196,14 +196,17 @@ int main(int argc, char** argv)
     if (const aud::Status parsed = parse_options(argc, argv, options); !parsed.ok()) {
         return aud::usage_error(program, parsed.message());
     }
-    if (options.action == Options::Action::help || options.action == Options::Action::version) {
-        return aud::help_or_version(program, options.action == Options::Action::help ? print_help : nullptr);
-    }
-    if (options.action == Options::Action::fhir_questionnaire) {
+    switch (options.action) {
+    case Options::Action::help:
+        return aud::help_or_version(program, print_help);
+    case Options::Action::version:
+        return aud::help_or_version(program, nullptr);
+    case Options::Action::fhir_questionnaire:
         return write_questionnaire(options.output, options.fhir_base);
-    }
-    if (options.action == Options::Action::verify) {
+    case Options::Action::verify:
         return aud::run_verification(program, options.files.front(), options.kept_chain);
+    case Options::Action::export_record:
+        break;
     }
     aud::RecordInputs records;
     if (const aud::Status opened = records.open(options.files); !opened.ok()) {
