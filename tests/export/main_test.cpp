@@ -509,18 +509,10 @@ TEST(ExportOutputFile, TheReplacementIsSyncedBeforeTheRenameAndTheFolderAfterIt)
                                            "-e trace=openat,fsync,fdatasync,rename,renameat,renameat2,close "
                                            "-e signal=none '" AUD_SCREEN_EXPORT_BINARY "' -o out.csv");
     ASSERT_EQ(r.status, 0) << r.err;
-    std::istringstream trace(read_file(dir / "trace.txt"));
     std::vector<std::string> calls;
     std::string temporary_fd = "none";
     std::string folder_fd = "none";
-    for (std::string line; std::getline(trace, line);) {
-        const std::string name = line.substr(0, line.find('('));
-        const std::string args = line.substr(name.size() + 1);
-        const std::string first_arg = args.substr(0, args.find_first_of(",)"));
-        const std::string result = line.substr(line.rfind("= ") + 2);
-        if (result.starts_with("-1")) {
-            continue;
-        }
+    for (const auto& [name, args, first_arg, result] : aud::test::succeeded_calls(read_file(dir / "trace.txt"))) {
         if (name == "openat" && args.find("\"./.out.csv.") != std::string::npos) {
             temporary_fd = result;
             calls.push_back("open replacement");

@@ -282,19 +282,11 @@ TEST(Binary, EachBlockIsLockedWrittenOnceSyncedAndSealedBeforeTheFileIsClosed)
                                 "' && ASAN_OPTIONS=detect_leaks=0 strace -qq -o trace.txt -e trace=openat,fcntl,write,fdatasync,fsync,close "
                                 "-e signal=none -s 0 '" AUD_SCREEN_BINARY "' < in.txt > out.txt";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    std::istringstream trace(read_file(dir / "trace.txt"));
     std::vector<std::string> calls;
     std::string record_fd = "none";
     std::string folder_fd = "none";
     std::string seal_fd = "none";
-    for (std::string line; std::getline(trace, line);) {
-        const std::string name = line.substr(0, line.find('('));
-        const std::string args = line.substr(name.size() + 1);
-        const std::string first_arg = args.substr(0, args.find_first_of(",)"));
-        const std::string result = line.substr(line.rfind("= ") + 2);
-        if (result.starts_with("-1")) {
-            continue;
-        }
+    for (const auto& [name, args, first_arg, result] : aud::test::succeeded_calls(read_file(dir / "trace.txt"))) {
         if (name == "openat" && args.find("\"etohdsmv.txt\"") != std::string::npos) {
             record_fd = result;
             calls.push_back("open");
