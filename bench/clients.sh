@@ -8,16 +8,7 @@ set -euo pipefail
 size_mib=${1:-1024}
 clients=${2:-50000}
 runs=${3:-5}
-root=$(cd "$(dirname "$0")/.." && pwd)
-cd "$root"
-
-cmake --workflow --preset release > /dev/null
-tool="$root/build/release/aud-screen"
-export_tool="$root/build/release/aud-screen-export"
-history_tool="$root/build/release/aud-screen-history"
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/release.sh"
 # Real reports of the typical and the all-no session, by turns, for client
 # after client, each client screened once a year: the program's own bytes
 # for each client's words, the credit's digest of its own first block

@@ -9,16 +9,7 @@
 set -euo pipefail
 size_mib=${1:-1024}
 runs=${2:-5}
-root=$(cd "$(dirname "$0")/.." && pwd)
-cd "$root"
-
-cmake --workflow --preset release > /dev/null
-tool="$root/build/release/aud-screen"
-export_tool="$root/build/release/aud-screen-export"
-history_tool="$root/build/release/aud-screen-history"
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/release.sh"
 # Real reports from scripted sessions, repeated until the record is large,
 # and cut after the last whole pair of them.
 # The all-no session's screening date is moved into the past: by the

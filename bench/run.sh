@@ -7,14 +7,7 @@
 set -euo pipefail
 runs=${1:-30}
 batch=${2:-20}
-root=$(cd "$(dirname "$0")/.." && pwd)
-cd "$root"
-
-cmake --workflow --preset release > /dev/null
-tool="$root/build/release/aud-screen"
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/release.sh"
 as_c_array() {
   echo "static const unsigned char $1[] = {"
   od -An -v -tu1 "$2" | tr -s ' \n' ',' | sed 's/^,//; s/,$//'
