@@ -559,7 +559,9 @@ std::string posted_once(const TempDir& dir)
 // it was asked and what it holds.
 class HttpsFront {
 public:
-    HttpsFront(const TempDir& dir, const std::string& plan = "", bool client_certificate = false) : dir_(dir)
+    HttpsFront(const TempDir& dir, const std::string& plan = "", bool client_certificate = false,
+               const std::string& delay = "0")
+        : dir_(dir)
     {
         std::filesystem::remove(dir / "front.port");
         pid_ = fork();
@@ -572,13 +574,15 @@ public:
             dup2(out, 1);
             dup2(err, 2);
             const std::string with_plan = "--plan=" + plan;
+            const std::string with_delay = "--delay=" + delay;
             std::vector<const char*> argv = {"node",
                                              FHIR_TOOLS_DIR "/front.js",
                                              "--cert=server.pem",
                                              "--key=server-key.pem",
                                              "--token-file=token",
                                              "--port-file=front.port",
-                                             with_plan.c_str()};
+                                             with_plan.c_str(),
+                                             with_delay.c_str()};
             if (client_certificate) {
                 argv.push_back("--client-ca=client.pem");
             }
@@ -814,7 +818,8 @@ TEST(FhirUploadHttps, ShowsTheClientCertificateAndTrustsOnlyTheGivenCa)
 }
 
 // Three uploads started together, two of one file and one of a copy: one
-// after the other, never two requests at once, and each bundle stored once.
+// after the other, never two requests at once (each held a while by the
+// server, so that two uploads would overlap), and each bundle stored once.
 TEST(FhirUploadHttps, UploadsStartedTogetherRunOneAfterTheOther)
 {
     REQUIRE_HTTPS_FRONT();
@@ -822,7 +827,7 @@ TEST(FhirUploadHttps, UploadsStartedTogetherRunOneAfterTheOther)
     set_up(dir);
     const std::string expected = posted_once(dir);
     std::filesystem::copy_file(dir / "bundles.ndjson", dir / "copy.ndjson");
-    HttpsFront front(dir);
+    HttpsFront front(dir, "", false, "400");
     const std::string run = upload_command(dir) + " " + with_token + front.url();
     run_shell_in(dir, "({ " + run + " bundles.ndjson 2> err1; echo $? > status1; } & { " + run +
                           " copy.ndjson 2> err2; echo $? > status2; } & { " + run +

@@ -5,7 +5,7 @@
 // "unavailable" or nothing at all when told to.
 //
 //   node front.js --cert=PEM --key=PEM --token-file=FILE --port-file=FILE
-//                 [--client-ca=PEM] [--plan=ANSWER,...]
+//                 [--client-ca=PEM] [--plan=ANSWER,...] [--delay=MS]
 //
 // Listens on 127.0.0.1, on a port of its own that it writes to the port
 // file once it listens. A POST whose Authorization is not "Bearer " and the
@@ -14,7 +14,8 @@
 // each, then the engine's: STATUS (429 or 503, say) or STATUS@SECONDS (with
 // that Retry-After), "drop" (the connection closed unanswered) or "pass"
 // (the engine's answer). With --client-ca, a client without a certificate
-// issued by it is not let in.
+// issued by it is not let in. With --delay, each request that reaches the
+// engine is held MS milliseconds first, as a busy server would hold it.
 //
 // One line on standard output per request as it is answered:
 //   request N: ANSWER
@@ -32,7 +33,7 @@ for (const arg of process.argv.slice(2)) {
   const m = /^--([a-z-]+)=(.*)$/s.exec(arg);
   if (!m) {
     process.stderr.write('usage: node front.js --cert=PEM --key=PEM --token-file=FILE --port-file=FILE ' +
-                         '[--client-ca=PEM] [--plan=ANSWER,...]\n');
+                         '[--client-ca=PEM] [--plan=ANSWER,...] [--delay=MS]\n');
     process.exit(2);
   }
   options[m[1]] = m[2];
@@ -76,6 +77,7 @@ async function serve(request, response, number) {
     answer(response, 400, outcome(e.message));
     return 'not JSON';
   }
+  await new Promise(resolve => setTimeout(resolve, Number(options.delay ?? 0)));
   const posted = await engine.post(bundle, 'request ' + number);
   if (posted.result === undefined) {
     answer(response, 400, posted.outcome);
