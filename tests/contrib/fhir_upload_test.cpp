@@ -486,10 +486,12 @@ TEST(FhirUpload, WaitsForAnotherUploadOfTheFileOrToTheServerOrSaysWhyNot)
     }
     EXPECT_TRUE(server.requests().empty());
 
-    // Held for two seconds: the upload waits, then sends everything.
+    // Held for two seconds (from when it is held): the upload waits, then
+    // sends everything.
     const auto start = std::chrono::steady_clock::now();
-    const ProgramRun r = run_shell_in(dir, "(flock " + server_lock + " sleep 2 & sleep 0.5; " + upload_command(dir) +
-                                               url + " bundles.ndjson)");
+    const ProgramRun r =
+        run_shell_in(dir, "(flock " + server_lock + " sleep 2 & while flock -n " + server_lock +
+                              " true; do sleep 0.05; done; " + upload_command(dir) + url + " bundles.ndjson)");
     EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.9);
     EXPECT_EQ(r.err, "fhir-upload: waiting for another upload to " + host + " to end\n");
     EXPECT_EQ(r.status, 0);
@@ -594,6 +596,7 @@ public:
             usleep(50000);
         }
         port_ = std::atoi(read_file(dir / "front.port").c_str());
+        EXPECT_GT(port_, 0) << "the front did not start: " << read_file(dir / "front.err");
     }
     ~HttpsFront() { stop(); }
     HttpsFront(const HttpsFront&) = delete;
