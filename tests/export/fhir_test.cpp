@@ -159,7 +159,10 @@ std::string summary(Json bundle)
         const std::string type = r["resourceType"];
         out += (out.empty() ? "" : " | ") + type;
         if (type == "Patient") {
+            // No gender is asked.
+            EXPECT_EQ(r["gender"], "unknown");
             if (r.contains("name")) {
+                add(r["name"][0], "text", "text");
                 add(r["name"][0], "family", "family");
                 if (r["name"][0].contains("given")) {
                     out += " given=" + r["name"][0]["given"][0].get<std::string>();
@@ -264,16 +267,14 @@ const FhirSession sessions[] = {
      " | Observation 11"
      " | Condition active 24484000 F10.20 303.90 'Alcohol use disorder, severe'"},
     {"1/2/2026 O\"Br,ien Sm\xc3\xa9th\xff 3/4/1950 Y \x1b n n n n n n n n n x n n\n\n",
-     "Patient family=Sm\xc3\xa9th\xef\xbf\xbd given=O\"Br,ien ifNoneExist=client"
+     "Patient text=O\"Br,ien Sm\xc3\xa9th\\xFF family=Sm\xc3\xa9th\xef\xbf\xbd given=O\"Br,ien ifNoneExist=client"
      " | QuestionnaireResponse stopped --nnnnnnnnn/-nn"},
     // The eleven answers bear the score out: a Condition, though a
-    // specifier answer is odd. Each search value escaped, then encoded: a
-    // comma, '$', '|' and '\' taken for themselves, bytes that are not UTF-8
-    // searched for as the name holds them.
+    // specifier answer is odd. A name that is not UTF-8 is not searched for
+    // though the date is real; its text keeps the bytes, a backslash doubled.
     {"02/01/2026 Zo\xc3\xab,J\xff O'Neil+Ray$|\\ 03/04/1950 y y n n n n n n n n n x n n\n\n",
-     "Patient family=O'Neil+Ray$|\\ given=Zo\xc3\xab,J\xef\xbf\xbd born=1950-04-03 "
-     "ifNoneExist=family:exact=O%27Neil%2BRay%5C%24%5C%7C%5C%5C&given:exact=Zo%C3%AB%5C%2CJ%EF%BF%BD&"
-     "birthdate=1950-04-03"
+     "Patient text=Zo\xc3\xab,J\\xFF O'Neil+Ray$|\\\\ family=O'Neil+Ray$|\\ given=Zo\xc3\xab,J\xef\xbf\xbd "
+     "born=1950-04-03 ifNoneExist=client"
      " | QuestionnaireResponse stopped authored=2026-01-02 yynnnnnnnnn/-nn"
      " | Observation 2 effective=2026-01-02"
      " | Condition active 255604002 F10.10 305.00 'Alcohol use disorder, mild' recorded=2026-01-02"},
@@ -298,20 +299,15 @@ TEST(FhirExport, EverySessionGivesItsResourcesStatusesCodesAndDatesAndValidFhir)
         EXPECT_EQ(summary(bundles[i]), sessions[i].bundle);
     }
     const std::string file = "aud-screen-export: etohdsmv.txt: ";
-    // What a Bundle leaves out is said first, then what every format says.
+    // A date left out is said once, as every format says it.
     EXPECT_EQ(r.err,
               file + "report 4: early remission was not asked for a score of 4; the 'y' typed for it does not count\n" +
-                  file + "report 7: screening date '29/02/2023' is not a real DD/MM/YYYY date; left out\n" + file +
-                  "report 7: date of birth '31/02/2030' is not a real DD/MM/YYYY date; left out\n" + file +
-                  "report 7: screening date '29/02/2023' is not a real DD/MM/YYYY date\n" + file +
+                  file + "report 7: screening date '29/02/2023' is not a real DD/MM/YYYY date\n" + file +
                   "report 7: date of birth '31/02/2030' is not a real DD/MM/YYYY date\n" + file +
-                  "report 8: screening date '1/2/2026' is not a real DD/MM/YYYY date; left out\n" + file +
-                  "report 8: date of birth '3/4/1950' is not a real DD/MM/YYYY date; left out\n" + file +
                   "report 8: 3 answers are neither y nor n\n" + file +
                   "report 8: screening date '1/2/2026' is not a real DD/MM/YYYY date\n" + file +
                   "report 8: date of birth '3/4/1950' is not a real DD/MM/YYYY date\n" + file +
                   "report 9: 1 answer is neither y nor n\n" + file +
-                  "report 10: date of birth '29/02/1900' is not a real DD/MM/YYYY date; left out\n" + file +
                   "report 10: 12 answers are neither y nor n\n" + file +
                   "report 10: date of birth '29/02/1900' is not a real DD/MM/YYYY date\n" + file +
                   "report 11: no client names; no FHIR bundle written\n" + file +
@@ -327,7 +323,7 @@ TEST(FhirExport, EverySessionGivesItsResourcesStatusesCodesAndDatesAndValidFhir)
     EXPECT_VALID_FHIR(dir, "bundles.ndjson");
 }
 
-// A date left out is said, the word as it stands (a byte that is not
+// A date left out is said once, the word as it stands (a byte that is not
 // printable shown as \xNN), and makes the status 1 by itself.
 TEST(FhirExport, ADateLeftOutIsSaidAndMakesTheStatusOneByItself)
 {
@@ -346,7 +342,7 @@ TEST(FhirExport, ADateLeftOutIsSaidAndMakesTheStatusOneByItself)
         screen(dir, c.input + " y y n y n n n n n n n n n y\n\n");
         const ProgramRun r = export_record(dir, "--format=fhir");
         const std::string line = "aud-screen-export: etohdsmv.txt: " + c.line;
-        EXPECT_EQ(r.err, line + "; left out\n" + line + "\n");
+        EXPECT_EQ(r.err, line + "\n");
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(json_lines(r.out).size(), 1u);
         // Nothing else is wrong: the date is all the other formats say.
@@ -354,6 +350,89 @@ TEST(FhirExport, ADateLeftOutIsSaidAndMakesTheStatusOneByItself)
         EXPECT_EQ(jsonl.err, line + "\n");
         EXPECT_EQ(jsonl.status, 1);
     }
+}
+
+// A complete report of all-n answers for the client, in the record's own
+// block texts.
+std::string report_of(const aud::ClientDetails& client)
+{
+    aud::Assessment a;
+    a.client = client;
+    a.answers.fill('n');
+    a.score = 0;
+    a.specifier_answers = {'n', 'n', 'n'};
+    return aud::first_block_text(a) + aud::second_block_text(a);
+}
+
+// The Patient is searched for by names and birth date only where both names
+// are given and valid UTF-8 (a server ignores an empty search parameter, and
+// a replacement character would match another client's name): otherwise by
+// the client identifier alone. What the search names, the resource holds.
+TEST(FhirExport, APatientIsSearchedByNameOnlyWithBothNamesValidUtf8)
+{
+    const struct {
+        std::string first, last;
+        std::string expected;  // the summary of the Patient
+    } cases[] = {
+        {"Jane", "Doe", "Patient family=Doe given=Jane born=1980-02-01 "
+                        "ifNoneExist=family:exact=Doe&given:exact=Jane&birthdate=1980-02-01"},
+        {"", "Doe", "Patient family=Doe born=1980-02-01 ifNoneExist=client"},
+        {"Jane", "", "Patient given=Jane born=1980-02-01 ifNoneExist=client"},
+        {"Jane", "Sm\xc3\xa9th\xff",
+         "Patient text=Jane Sm\xc3\xa9th\\xFF family=Sm\xc3\xa9th\xef\xbf\xbd given=Jane born=1980-02-01 "
+         "ifNoneExist=client"},
+        // Overlong, a surrogate, a cut sequence: each byte of it shown.
+        {"\xc0\xaf\xed\xa0\x80", "\xe2\x82",
+         "Patient text=\\xC0\\xAF\\xED\\xA0\\x80 \\xE2\\x82 family=\xef\xbf\xbd "
+         "given=\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd born=1980-02-01 ifNoneExist=client"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first + " " + c.last);
+        TempDir dir;
+        write_file(dir / "etohdsmv.txt", report_of({"13/12/2026", c.first, c.last, "01/02/1980"}));
+        const ProgramRun r = export_record(dir, "--format=fhir");
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+        const std::vector<Json> bundles = json_lines(r.out);
+        ASSERT_EQ(bundles.size(), 1u);
+        const std::string brief = summary(bundles[0]);
+        EXPECT_EQ(brief.substr(0, brief.find(" | ")), c.expected);
+    }
+}
+
+// Two clients whose names differ only in bytes that are not UTF-8 (a
+// Latin-1 terminal) stay two Patients in a server, and their names differ.
+TEST(FhirEngine, NamesThatAreNotUtf8KeepTwoClientsApart)
+{
+    TempDir dir;
+    write_file(dir / "etohdsmv.txt", report_of({"13/12/2026", "Jos\xe9", "Mu\xf1oz", "01/02/1980"}) +
+                                         report_of({"13/12/2026", "Jos\xe8", "Mu\xf1oz", "01/02/1980"}));
+    const ProgramRun r = export_record(dir, "--format=fhir -o bundles.ndjson");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    const std::vector<Json> bundles = json_lines(read_file(dir / "bundles.ndjson"));
+    ASSERT_EQ(bundles.size(), 2u);
+    EXPECT_EQ(bundles[0]["entry"][0]["resource"]["name"][0]["text"], "Jos\\xE9 Mu\\xF1oz");
+    EXPECT_EQ(bundles[1]["entry"][0]["resource"]["name"][0]["text"], "Jos\\xE8 Mu\\xF1oz");
+    REQUIRE_FHIR_TOOL("@medplum/fhir-router");
+    const ProgramRun engine = run_shell_in(dir, "node '" FHIR_TOOLS_DIR "/engine.js' bundles.ndjson");
+    EXPECT_EQ(engine.status, 0) << engine.err;
+    // Patient, QuestionnaireResponse and Observation each.
+    EXPECT_NE(engine.out.find("post 1: created 6, found 0\n"), std::string::npos) << engine.out;
+    EXPECT_VALID_FHIR(dir, "bundles.ndjson");
+}
+
+// A report without names gets no Bundle, and that alone makes the status 1.
+TEST(FhirExport, AReportLeftOutMakesTheStatusOneByItself)
+{
+    TempDir dir;
+    write_file(dir / "etohdsmv.txt", report_of({"13/12/2026", "", "", "01/02/1980"}));
+    const ProgramRun r = export_record(dir, "--format=fhir");
+    EXPECT_EQ(r.err, "aud-screen-export: etohdsmv.txt: report 1: no client names; no FHIR bundle written\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(read_file(dir / "out.txt"), "");
+    // The other formats have nothing to say of it.
+    EXPECT_EQ(export_record(dir, "--format=jsonl").status, 0);
 }
 
 // Real sessions posted into a FHIR server engine twice (tests/fhir/engine.js):
@@ -382,9 +461,7 @@ TEST(FhirEngine, TakesEachClientOnceWithItsOwnScreeningsAndNothingNewTheSecondTi
     const std::string file = "aud-screen-export: etohdsmv.txt: ";
     EXPECT_EQ(r.err,
               file + "report 1: early remission was not asked for a score of 4; the 'y' typed for it does not count\n" +
-                  file + "report 6: date of birth '31/02/2030' is not a real DD/MM/YYYY date; left out\n" + file +
-                  "report 6: date of birth '31/02/2030' is not a real DD/MM/YYYY date\n" + file +
-                  "report 7: date of birth '31/02/2030' is not a real DD/MM/YYYY date; left out\n" + file +
+                  file + "report 6: date of birth '31/02/2030' is not a real DD/MM/YYYY date\n" + file +
                   "report 7: date of birth '31/02/2030' is not a real DD/MM/YYYY date\n" + file +
                   "report 8: no client names; no FHIR bundle written\n" + file +
                   "report 8: 14 answers are neither y nor n\n" + file +
