@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "export/fhir.h"
+#include "fhir_plain.h"
 #include "record/report_reader.h"
 #include "record/report_text.h"
 #include "test_kit.h"
@@ -624,9 +625,13 @@ TEST(FhirExport, AClinicsOwnBaseNamesEverythingOfOurs)
 // back and writes again byte for byte (what a document of the same members
 // would give), its Patient holds the names as valid UTF-8, and a report
 // without names gets none.
-TEST(FhirStream, RandomRecordsGiveWhatTheJsonLibraryWritesForTheSameDocument)
+// A record of random reports in the record's own block texts, some torn,
+// without their second block or behind junk; names and dates of hostile
+// bytes (quotes, backslashes, search syntax, controls, bytes that are not
+// UTF-8, surrogates, cut sequences).
+std::string random_record(std::uint32_t seed, int reports)
 {
-    std::mt19937 random(1214);
+    std::mt19937 random(seed);
     const auto pick = [&](std::string_view from) { return from[random() % from.size()]; };
     const auto word = [&](std::size_t most) {
         std::string w;
@@ -639,7 +644,7 @@ TEST(FhirStream, RandomRecordsGiveWhatTheJsonLibraryWritesForTheSameDocument)
     };
     const char* dates[] = {"13/12/2026", "29/02/2024", "29/02/2023", "31/04/2026", "1/2/2026", "", "00/00/0000"};
     std::string record;
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < reports; ++i) {
         aud::Assessment a;
         a.client = {random() % 4 ? dates[random() % std::size(dates)] : word(12), random() % 8 ? word(10) : "",
                     random() % 8 ? word(10) : "", random() % 4 ? dates[random() % std::size(dates)] : word(12)};
@@ -658,6 +663,65 @@ TEST(FhirStream, RandomRecordsGiveWhatTheJsonLibraryWritesForTheSameDocument)
         default: record += first + aud::second_block_text(a);
         }
     }
+    return record;
+}
+
+// Each report of a record as the reader gives it, with its bytes.
+template <typename Each>
+void each_report(const std::string& record, Each&& each)
+{
+    std::size_t at = 0;
+    aud::ReportReader reader(
+        [&](char* buffer, std::size_t capacity, aud::Status&) {
+            const std::size_t n = std::min(capacity, record.size() - at);
+            std::memcpy(buffer, record.data() + at, n);
+            at += n;
+            return n;
+        },
+        true);
+    while (const auto event = reader.next()) {
+        if (const auto* report = std::get_if<aud::Report>(&*event)) {
+            each(*report);
+        }
+    }
+}
+
+// The export's writer, fragments and all, against the plain one that
+// builds each Bundle member by member: the same bytes for every report, in
+// every base (one that JSON and search escaping change too), whatever
+// order the bases come in.
+TEST(FhirStream, TheFastWriterGivesThePlainWritersBytes)
+{
+    const std::string bases[] = {base, "https://clinic.example.org/r4/fhir", "http://h/a\\\"b,c$d%e&f+g"};
+    for (const std::uint32_t seed : {1u, 2u, 3u}) {
+        const std::string record = random_record(seed, 300);
+        int compared = 0;
+        each_report(record, [&](const aud::Report& report) {
+            for (const std::string& b : {bases[seed % 3], bases[(seed + 1) % 3], bases[seed % 3]}) {
+                ASSERT_TRUE(aud::fhir_base_fits(b).ok()) << b;
+                std::string fast = "before\n", plain = "before\n";
+                aud::append_fhir_bundle(fast, report, b);
+                aud::test::plain_fhir_bundle(plain, report, b);
+                ASSERT_EQ(fast, plain) << "report " << report.number << " base " << b;
+                compared += fast.size() > 7;
+            }
+        });
+        EXPECT_GT(compared, 600);  // the draw holds what it is meant to
+    }
+    // The golden sessions too, in both remission answers and every band.
+    for (const char* name : {"typical.record", "all_no.record", "earlier_credit.record", "naming_credit.record"}) {
+        each_report(golden(name), [&](const aud::Report& report) {
+            std::string fast, plain;
+            aud::append_fhir_bundle(fast, report);
+            aud::test::plain_fhir_bundle(plain, report);
+            EXPECT_EQ(fast, plain) << name;
+        });
+    }
+}
+
+TEST(FhirStream, RandomRecordsGiveWhatTheJsonLibraryWritesForTheSameDocument)
+{
+    const std::string record = random_record(1214, 400);
     std::size_t at = 0;
     aud::ReportReader reader(
         [&](char* buffer, std::size_t capacity, aud::Status&) {
