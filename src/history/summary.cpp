@@ -87,16 +87,17 @@ std::vector<std::vector<std::string>> summary_rows(const SummaryTable& table)
 
 std::optional<PeriodLength> period_length(std::string_view name)
 {
-    if (name == "month") {
-        return PeriodLength::month;
-    }
-    if (name == "quarter") {
-        return PeriodLength::quarter;
-    }
-    if (name == "year") {
-        return PeriodLength::year;
+    for (std::size_t i = 0; i < period_lengths.size(); ++i) {
+        if (name == period_lengths[i]) {
+            return static_cast<PeriodLength>(i);
+        }
     }
     return std::nullopt;
+}
+
+std::string_view period_word(PeriodLength length)
+{
+    return period_lengths.at(static_cast<std::size_t>(length));
 }
 
 void PeriodSummary::add(const Report& report)

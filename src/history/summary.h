@@ -17,8 +17,15 @@ namespace aud {
 // The length of the periods a summary counts screenings by.
 enum class PeriodLength { month, quarter, year };
 
-// "month", "quarter" or "year"; none for anything else.
+// The periods' names, in the order of PeriodLength.
+inline constexpr std::array<std::string_view, 3> period_lengths = {"month", "quarter", "year"};
+
+// The length a name names ("month", "quarter" or "year"); none for anything
+// else.
 std::optional<PeriodLength> period_length(std::string_view name);
+
+// The name of a length.
+std::string_view period_word(PeriodLength length);
 
 // What a summary counts over one period (or all of them).
 struct PeriodCounts {
