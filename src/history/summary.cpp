@@ -80,6 +80,9 @@ std::vector<std::vector<std::string>> summary_rows(const SummaryTable& table)
     }
     rows.push_back(row("total", table.total));
     rows.push_back(row("date?", table.date_not_real));
+    if (table.future.screenings > 0) {
+        rows.push_back(row("future", table.future));
+    }
     return rows;
 }
 
@@ -109,6 +112,11 @@ void PeriodSummary::add(const Report& report)
         client.date_not_real = true;
         return;
     }
+    if (report.problems.findings.has(Finding::screening_date_in_future)) {
+        count_screening(future_, report);
+        client.future = true;
+        return;
+    }
     const std::int32_t period = period_number(length_, *date);
     count_screening(periods_[period], report);
     const auto at = std::lower_bound(client.periods.begin(), client.periods.end(), period);
@@ -121,13 +129,21 @@ SummaryTable PeriodSummary::table() const
 {
     std::unordered_map<std::int32_t, PeriodCounts> periods = periods_;
     PeriodCounts date_not_real = date_not_real_;
+    PeriodCounts future = future_;
     clients_.for_each([&](const ClientKey&, const ClientPeriods& client) {
         for (const std::int32_t period : client.periods) {
             ++periods[period].clients;
         }
-        // A client's first screening in time order: the earliest real date,
-        // or one whose date is not real when none is.
-        ++(client.periods.empty() ? date_not_real : periods[client.periods.front()]).first_time;
+        // A client's first screening in time order: the earliest real date
+        // up to the clock's, or one dated later, or one whose date is not
+        // real when none is.
+        ++(!client.periods.empty() ? periods[client.periods.front()]
+           : client.future         ? future
+                                   : date_not_real)
+              .first_time;
+        if (client.future) {
+            ++future.clients;
+        }
         if (client.date_not_real) {
             ++date_not_real.clients;
         }
@@ -135,6 +151,7 @@ SummaryTable PeriodSummary::table() const
 
     SummaryTable table;
     table.date_not_real = date_not_real;
+    table.future = future;
     if (periods.empty()) {
         return table;
     }

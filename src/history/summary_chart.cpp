@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "history/svg.h"
 
@@ -112,13 +114,17 @@ std::string summary_chart_svg(const SummaryTable& table, PeriodLength length)
     svg += "<text class=\"legend-label\" x=\"" + svg_number(plot_right + 36) + "\" y=\"" + svg_number(y + 11) +
            "\">not sound</text>\n";
 
-    svg += svg_captions(
-        plot_left, plot_bottom + 50,
-        {counted(table.total.screenings, "screening") + " of " + counted(table.total.clients, "client") +
-             " charted. Left out: " + counted(table.date_not_real.screenings, "screening") +
-             " whose recorded date is not a real date.",
-         "Hatched: not sound (a problem, or specifiers missing or uncertain), as many as they are.",
-         "Each bar gives its counts when pointed at."});
+    std::vector<std::string> captions = {counted(table.total.screenings, "screening") + " of " +
+                                         counted(table.total.clients, "client") + " charted. Left out: " +
+                                         counted(table.date_not_real.screenings, "screening") +
+                                         " whose recorded date is not a real date."};
+    if (table.future.screenings > 0) {
+        captions.push_back("Also left out: " + counted(table.future.screenings, "screening") +
+                           " dated after today by this computer's clock (a typo in the year?).");
+    }
+    captions.push_back("Hatched: not sound (a problem, or specifiers missing or uncertain), as many as they are.");
+    captions.push_back("Each bar gives its counts when pointed at.");
+    svg += svg_captions(plot_left, plot_bottom + 50, captions);
     svg += "</svg>\n";
     return svg;
 }

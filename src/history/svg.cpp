@@ -129,7 +129,7 @@ std::string fitted_xml_text(std::string_view text, double width, double font_siz
     return out + "\xe2\x80\xa6";
 }
 
-std::string svg_captions(double x, double y, std::initializer_list<std::string> lines)
+std::string svg_captions(double x, double y, const std::vector<std::string>& lines)
 {
     std::string captions;
     for (const std::string& line : lines) {

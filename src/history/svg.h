@@ -2,10 +2,10 @@
 
 #include <array>
 #include <cstddef>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <vector>
 
 #include "dsm5/severity.h"
 
@@ -39,7 +39,7 @@ double text_width(std::string_view text, double font_size);
 
 // The caption lines under a plot, each already SVG character data: the
 // first at (`x`, `y`), each next one 20 below.
-std::string svg_captions(double x, double y, std::initializer_list<std::string> lines);
+std::string svg_captions(double x, double y, const std::vector<std::string>& lines);
 
 // The font size of a chart's heading.
 inline constexpr double svg_heading_size = 18;
