@@ -65,7 +65,7 @@ int main(int argc, char **argv)
     for (const char *at = record; (at = memmem(at, record + size - at, marker, sizeof marker - 1)); ++at) {
         ++reports;
     }
-    /* A report's first block and second block both begin with the marker. */
+    /* One marker per report: its first block begins with it. */
     const uint8_t space[16] = {0xf2, 0x92, 0x88, 0x9c, 0xe5, 0x94, 0x40, 0x6e,
                                0xb3, 0x38, 0x44, 0x73, 0x2d, 0xe4, 0xa2, 0xff};
     static const char *types[3] = {"QuestionnaireResponse\n", "Observation\n", "Condition\n"};
@@ -74,11 +74,7 @@ int main(int argc, char **argv)
     size_t done = 0;
     const char *start = memmem(record, size, marker, sizeof marker - 1);
     while (start != NULL) {
-        const char *next = start;
-        /* Two markers per report. */
-        for (int i = 0; i < 2 && next != NULL; ++i) {
-            next = memmem(next + 1, record + size - next - 1, marker, sizeof marker - 1);
-        }
+        const char *next = memmem(start + 1, record + size - start - 1, marker, sizeof marker - 1);
         const char *end = next != NULL ? next : record + size;
         for (int t = 0; t < 3; ++t) {
             struct sha1_ctx context;
@@ -89,7 +85,7 @@ int main(int argc, char **argv)
             sha1_digest(&context, sizeof digest, digest);
             out[used % sizeof out] ^= (char)digest[0]; /* the digest is used */
         }
-        done += 2;
+        done += 1;
         unsigned long long due = reports > 0 ? out_bytes * done / reports : out_bytes;
         if (due > out_bytes) {
             due = out_bytes;
