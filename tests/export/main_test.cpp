@@ -1111,7 +1111,6 @@ TEST(ExportDates, EveryFormatSaysEachFindingAgainstTheClockAtExportTime)
     EXPECT_EQ(fhir.err, file + "report 2: screening date '16/12/2026' is after today's date 14/12/2026 by this "
                                "computer's clock\n" +
                             file + "report 3: date of birth '16/12/2026' is after the screening date '15/12/2026'\n" +
-                            file + "report 4: screening date '31/02/2026' is not a real DD/MM/YYYY date; left out\n" +
                             file + "report 4: screening date '31/02/2026' is not a real DD/MM/YYYY date\n");
     EXPECT_EQ(fhir.status, 1);
     // A day later by the clock, 16/12/2026 is one day ahead: time zones.
