@@ -273,7 +273,7 @@ TEST(Session, ARecordFailureOutranksIncompleteInput)
     TempDir dir;
     AUD_OWN_DEVICE(device, own_full_device, dir, "full");
     std::filesystem::create_symlink(device, dir / "etohdsmv.txt");
-    const Session s = run_in(dir, "13/12/2026\n");
+    const Session s = run_in(dir, "13/12/2026 Jane\n");
     EXPECT_EQ(s.errors, record_error(dir, "not a regular file") + record_error(dir, first_block_lost) +
                             std::string(input_ended));
     EXPECT_EQ(s.status, 1);
@@ -601,8 +601,10 @@ TEST(Guidance, EachLineComesRightBeforeItsSilentRead)
         setting.guidance = ConsoleDialog::Guidance::on;
         run_assessment(in, screen, screen, dir / "etohdsmv.txt", setting);
         const std::string shown = screen.str();
-        EXPECT_TRUE(shown.ends_with("exit...\n\n" + std::string(input_ended)));
-        EXPECT_EQ(shown.find("aud-screen: "), shown.size() - input_ended.size()) << "a line before the last";
+        // Input that ended before the first name records nothing, and says so last.
+        const std::string ending = std::string(input_ended) + (input.empty() ? "aud-screen: nothing was recorded\n" : "");
+        EXPECT_TRUE(shown.ends_with("exit...\n\n" + ending));
+        EXPECT_EQ(shown.find("aud-screen: "), shown.size() - ending.size()) << "a line before the last";
     }
 }
 

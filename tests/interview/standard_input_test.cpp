@@ -395,6 +395,17 @@ std::vector<Interruption> interruptions()
     };
 }
 
+// What the record holds when the run was cut off after its first block.
+std::string after_block_1_record()
+{
+    for (const Interruption& cut : interruptions()) {
+        if (cut.read == 15) {
+            return *cut.record;
+        }
+    }
+    return {};
+}
+
 // Nothing more of the dialogue after the signal: the screen ends with the
 // prompt the run waited at, then the error lines on lines of their own.
 TEST(Terminal, ASessionCutOffBySignalRecordsWhatWasReadAndDiesByThatSignal)
@@ -673,7 +684,7 @@ TEST(Pipes, ASignalWaitsForTheRecordLockAndASecondOneGivesTheWaitUp)
             ASSERT_EQ(waitpid(child.pid, &raw, WNOHANG), 0) << "one signal must not end the wait";
             lock.release();
             EXPECT_TRUE(killed_by(wait_for_end(child.pid, 5s), SIGINT));
-            EXPECT_EQ(read_file(dir / "etohdsmv.txt"), interruptions()[1].record);
+            EXPECT_EQ(read_file(dir / "etohdsmv.txt"), after_block_1_record());
             EXPECT_EQ(read_file(dir / "err.txt"), interrupted);
         } else {
             const auto sent = std::chrono::steady_clock::now();
@@ -720,7 +731,7 @@ TEST(Terminal, NoGuidanceOnceASignalHasEndedTheSession)
     EXPECT_TRUE(killed_by(wait_for_end(child.pid, 5s), SIGINT));
     read_screen(child, screen, 1 << 20, 100ms);
     EXPECT_EQ(screen, transcript.substr(0, diagnosis_shown) + interrupted) << "nothing more of the dialogue";
-    EXPECT_EQ(read_file(dir / "etohdsmv.txt"), interruptions()[1].record);
+    EXPECT_EQ(read_file(dir / "etohdsmv.txt"), after_block_1_record());
     close(child.to_child);
 }
 
