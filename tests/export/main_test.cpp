@@ -89,7 +89,7 @@ const ScreenedSession sessions[] = {
      "9,@,1/2/2026,\"O\"\"Br,ien\",Sm\xc3\xa9th\xff,3/4/1950,Y,\\x1b,n,n,n,n,n,n,n,n,n,0,none,,,x,n,n,,complete,"
      "answers neither y nor n;date not a real date;date of birth not a real date"},
     {"08/03/2026 M N 07/07/1976 y n\n",
-     "10,@,08/03/2026,M,N,07/07/1976,y,n,-,-,-,-,-,-,-,-,-,1,none,,,-,-,-,,complete,answers neither y nor n"},
+     "10,@,08/03/2026,M,N,07/07/1976,y,n,-,-,-,-,-,-,-,-,-,1,none,,,-,-,-,,complete,answers not given"},
     // Words a spreadsheet would take for formulas.
     {"-1 =HYPERLINK(\"x\",1) a=b @SUM(1) + n n n n n n n n n n = n n\n\n",
      "11,@,'-1,\"'=HYPERLINK(\"\"x\"\",1)\",a=b,'@SUM(1),'+,n,n,n,n,n,n,n,n,n,n,0,none,,,'=,n,n,,complete,"
@@ -118,7 +118,7 @@ TEST(ExportRoundTrip, SessionsOfTheRealProgramComeOutAsTheirRows)
                            file + "report 9: 3 answers are neither y nor n\n" +
                            file + "report 9: screening date '1/2/2026' is not a real DD/MM/YYYY date\n" +
                            file + "report 9: date of birth '3/4/1950' is not a real DD/MM/YYYY date\n" +
-                           file + "report 10: 12 answers are neither y nor n\n" +
+                           file + "report 10: 12 answers were not given\n" +
                            file + "report 11: 2 answers are neither y nor n\n" +
                            file + "report 11: screening date '-1' is not a real DD/MM/YYYY date\n" +
                            file + "report 11: date of birth '@SUM(1)' is not a real DD/MM/YYYY date\n");
@@ -145,7 +145,7 @@ TEST(ExportRoundTrip, SessionsOfTheRealProgramComeOutAsTheirRows)
               R"("score":0,"severity":"none","dsm5_code":null,"icd10cm_code":null,"s1":"y","s2":"y",)"
               R"("s3":"y","specifiers":"early remission;sustained remission;controlled environment",)"
               R"("status":"complete","problems":null})");
-    EXPECT_NE(rows[9].find(R"("status":"complete","problems":"answers neither y nor n"})"), std::string::npos);
+    EXPECT_NE(rows[9].find(R"("status":"complete","problems":"answers not given"})"), std::string::npos);
     // Valid UTF-8 passes as it is; a byte that is not becomes U+FFFD.
     EXPECT_NE(rows[8].find("\"first_name\":\"O\\\"Br,ien\",\"last_name\":\"Sm\xc3\xa9th\xef\xbf\xbd\""),
               std::string::npos)
@@ -682,7 +682,7 @@ TEST(ExportLineEnds, CrLfRecordsGiveTheSameRowsAtTheirOwnOffsets)
     // The report with nothing read.
     const auto lines_of = [](const std::string& file) {
         const std::string report_5 = "aud-screen-export: " + file + ": report 5: ";
-        return report_5 + "14 answers are neither y nor n\n" + report_5 +
+        return report_5 + "14 answers were not given\n" + report_5 +
                "screening date '' is not a real DD/MM/YYYY date\n" + report_5 +
                "date of birth '' is not a real DD/MM/YYYY date\n";
     };
