@@ -860,11 +860,9 @@ TEST(ExportConcurrentRuns, RunsInARandomStaggerAreEachPairedWithTheirOwnSpecifie
             steps.insert(steps.end(), {c, c});
         }
         std::shuffle(steps.begin(), steps.end(), random);
-        std::vector<std::size_t> first_blocks;
         for (const std::size_t c : steps) {
             if (steps_done[c]++ == 0) {
                 runs[c]->block(clients[c].words + clients[c].criteria);
-                first_blocks.push_back(c);
             } else {
                 runs[c]->block(clients[c].specifiers);
             }
@@ -872,8 +870,24 @@ TEST(ExportConcurrentRuns, RunsInARandomStaggerAreEachPairedWithTheirOwnSpecifie
         for (auto& run : runs) {
             EXPECT_EQ(run->finish(), 0);
         }
+        // The reports are numbered in the order their first blocks stand in
+        // the record, whichever order the runs were started in (a loaded
+        // machine may let one run's block in before another's): each first
+        // block names its client "A<n>".
+        const std::string record = read_file(dir / "etohdsmv.txt");
+        const std::vector<std::size_t> offsets = report_offsets(record);
+        std::vector<std::size_t> first_blocks;
+        for (const std::size_t offset : offsets) {
+            const std::size_t name = offset + std::string_view("FIRST NAME:  A").size();
+            ASSERT_LT(name, record.size());
+            first_blocks.push_back(static_cast<std::size_t>(record[name] - '0'));
+        }
+        std::vector<std::size_t> each_once = first_blocks;
+        std::sort(each_once.begin(), each_once.end());
+        ASSERT_EQ(each_once, (std::vector<std::size_t>{0, 1, 2, 3, 4})) << record;
         const ProgramRun exported = export_record(dir);
-        EXPECT_EQ(exported.out, rows_in_order(first_blocks, report_offsets(read_file(dir / "etohdsmv.txt"))));
+        EXPECT_EQ(exported.out, rows_in_order(first_blocks, offsets));
+        EXPECT_EQ(exported.err, "");
         EXPECT_EQ(exported.status, 0);
     }
 }
