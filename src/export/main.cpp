@@ -38,7 +38,7 @@ void print_help()
         "Usage: %s [--format=csv|jsonl|fhir] [--fhir-base=URL] [--output=OUTPUT] [FILE]...\n"
         "  or:  %s --fhir-questionnaire [--fhir-base=URL] [--output=OUTPUT]\n"
         "  or:  %s --verify[=VALUE] [FILE]\n"
-        "  or:  %s --deidentify=KEYFILE [--shift-dates] [--format=csv|jsonl] [FILE]...\n"
+        "  or:  %s --deidentify=KEYFILE [--shift-dates] [OPTION]... [FILE]...\n"
         "  or:  %s --make-key=KEYFILE\n"
         "Write each report of an aud-screen record file as one row: CSV with a\n"
         "header row (the default), JSON Lines, or one FHIR R4 transaction Bundle\n"
