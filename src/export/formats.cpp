@@ -294,4 +294,10 @@ void append_export_row(std::string& out, const Report& report, ExportFormat form
     row.put('\n');
 }
 
+void append_csv_field(std::string& out, std::string_view field)
+{
+    Appender appender(out);
+    append_csv_field(appender, field);
+}
+
 }  // namespace aud

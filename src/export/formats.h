@@ -23,4 +23,8 @@ std::string export_header(ExportFormat format, bool file_column = false);
 void append_export_row(std::string& out, const Report& report, ExportFormat format,
                        std::optional<std::string_view> file = std::nullopt);
 
+// `field` as one CSV field, appended to `out`, as every row writes its
+// fields: a formula guarded, quoted where it must be.
+void append_csv_field(std::string& out, std::string_view field);
+
 }  // namespace aud
