@@ -12,6 +12,8 @@
 #include <sstream>
 #include <thread>
 
+#include "kit/files.h"
+#include "kit/programs.h"
 #include "main_kit.h"
 
 namespace {
@@ -28,11 +30,9 @@ using aud::test::write_file;
 // A run of the real program whose answers are given step by step over a pipe.
 class PipedRun {
 public:
-    explicit PipedRun(const TempDir& dir) : record_(dir / "etohdsmv.txt")
+    explicit PipedRun(const TempDir& dir)
+        : record_(dir / "etohdsmv.txt"), run_(dir.path(), AUD_SCREEN_BINARY, {}, (dir / "console.txt").string())
     {
-        const std::string command =
-            "cd '" + dir.path().string() + "' && exec " + aud::test::on_test_day(AUD_SCREEN_BINARY) + " >> console.txt";
-        pipe_ = popen(command.c_str(), "w");
     }
     ~PipedRun() { finish(); }
     PipedRun(const PipedRun&) = delete;
@@ -44,8 +44,7 @@ public:
         // A missing record counts as empty: the run creates it before it
         // appends the block.
         const auto before = std::max(size(), 0LL);
-        std::fputs(answers.c_str(), pipe_);
-        std::fflush(pipe_);
+        run_.feed(answers);
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (size() <= before && std::chrono::steady_clock::now() < give_up) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -54,14 +53,10 @@ public:
     }
     int finish()
     {
-        if (pipe_ == nullptr) {
-            return status_;
-        }
-        std::fputs("\n", pipe_);
-        const int raw = pclose(pipe_);
-        pipe_ = nullptr;
-        status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        return status_;
+        run_.feed("\n");
+        run_.end_feed();
+        const int raw = run_.wait();
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     }
 
 private:
@@ -72,8 +67,7 @@ private:
     }
 
     std::filesystem::path record_;
-    FILE* pipe_ = nullptr;
-    int status_ = -1;
+    aud::test::FedRun run_;
 };
 
 struct Client {

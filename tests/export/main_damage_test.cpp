@@ -1,6 +1,8 @@
 // The export program on damaged records: every byte accounted for.
 #include <gtest/gtest.h>
 
+#include "kit/files.h"
+#include "kit/programs.h"
 #include "main_kit.h"
 
 namespace {

@@ -1,6 +1,8 @@
 // The export program on records written before the credit named the client.
 #include <gtest/gtest.h>
 
+#include "kit/files.h"
+#include "kit/programs.h"
 #include "main_kit.h"
 
 namespace {

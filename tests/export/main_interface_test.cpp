@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 
+#include "kit/files.h"
+#include "kit/programs.h"
 #include "main_kit.h"
 
 namespace {

@@ -1,11 +1,10 @@
 // The export program when its standard output cannot be written.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <csignal>
-
+#include "kit/devices.h"
+#include "kit/files.h"
+#include "kit/programs.h"
 #include "main_kit.h"
 
 namespace {
@@ -43,22 +42,11 @@ TEST(ExportOutputErrors, AFullDeviceEndsTheRunLongBeforeTheRecordIsRead)
         TempDir dir;
         const std::string err = (dir / "err.txt").string();
         AUD_OWN_DEVICE(device, own_full_device, dir, "full");
-        const aud::test::FedRun run =
-            aud::test::start_fed(dir.path(), AUD_SCREEN_EXPORT_BINARY, {format, "-"}, device, err);
-        ASSERT_GT(run.pid, 0);
-        const auto saved = std::signal(SIGPIPE, SIG_IGN);
-        std::size_t fed = 0;
-        while (fed < record.size()) {
-            const ssize_t n = write(run.feed, record.data() + fed, std::min<std::size_t>(1 << 16, record.size() - fed));
-            if (n <= 0) {
-                break;
-            }
-            fed += static_cast<std::size_t>(n);
-        }
-        close(run.feed);
-        std::signal(SIGPIPE, saved);
-        int raw = 0;
-        waitpid(run.pid, &raw, 0);
+        aud::test::FedRun run(dir.path(), AUD_SCREEN_EXPORT_BINARY, {format, "-"}, device, err);
+        ASSERT_TRUE(run.started());
+        const std::size_t fed = run.feed(record);
+        run.end_feed();
+        const int raw = run.wait();
         EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 2) << raw;
         EXPECT_EQ(read_file(err), "aud-screen-export: cannot write to standard output: No space left on device\n");
         EXPECT_LT(fed, record.size() / 4);

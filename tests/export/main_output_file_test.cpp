@@ -11,6 +11,10 @@
 #include <iostream>
 #include <thread>
 
+#include "kit/devices.h"
+#include "kit/files.h"
+#include "kit/programs.h"
+#include "kit/traces.h"
 #include "main_kit.h"
 
 namespace {
@@ -213,8 +217,8 @@ TEST(ExportOutputFile, ALinkIsWrittenThroughAndTheLongestNameWorks)
 TEST(ExportOutputFile, ATerminatingSignalLeavesNoReplacementBehind)
 {
     TempDir dir;
-    const aud::test::FedRun run = aud::test::start_fed(dir.path(), AUD_SCREEN_EXPORT_BINARY, {"-o", "out.csv", "-"});
-    ASSERT_GT(run.pid, 0);
+    aud::test::FedRun run(dir.path(), AUD_SCREEN_EXPORT_BINARY, {"-o", "out.csv", "-"});
+    ASSERT_TRUE(run.started());
     // The replacement is made before the record is read, which here waits.
     for (int i = 0; i < 1000 && names_in(dir.path()).empty(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -222,10 +226,9 @@ TEST(ExportOutputFile, ATerminatingSignalLeavesNoReplacementBehind)
     const std::vector<std::string> during = names_in(dir.path());
     ASSERT_EQ(during.size(), 1u);
     EXPECT_EQ(during[0].rfind(".out.csv.", 0), 0u) << during[0];
-    kill(run.pid, SIGTERM);
-    int raw = 0;
-    waitpid(run.pid, &raw, 0);
-    close(run.feed);
+    kill(run.pid(), SIGTERM);
+    const int raw = run.wait();
+    run.end_feed();
     EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGTERM) << raw;
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{});
 }

@@ -3,6 +3,8 @@
 
 #include <sstream>
 
+#include "kit/files.h"
+#include "kit/programs.h"
 #include "main_kit.h"
 
 namespace {

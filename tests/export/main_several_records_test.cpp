@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <sstream>
 
+#include "kit/files.h"
+#include "kit/programs.h"
 #include "main_kit.h"
 
 namespace {

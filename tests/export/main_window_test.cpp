@@ -1,6 +1,8 @@
 // The export program's wait for a second block.
 #include <gtest/gtest.h>
 
+#include "kit/files.h"
+#include "kit/programs.h"
 #include "main_kit.h"
 
 namespace {
