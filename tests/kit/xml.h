@@ -48,11 +48,11 @@ inline std::optional<bool> xmllint_well_formed(const std::filesystem::path& path
     return std::system(("xmllint --noout '" + path.string() + "'").c_str()) == 0;
 }
 
-// Expects xmllint to find the file at `path` well-formed XML; where xmllint
+// Expects xmllint to find `file` well-formed XML; where xmllint
 // is not installed, the test is skipped, saying so.
-#define AUD_EXPECT_WELL_FORMED_XML(path)                                                                   \
+#define AUD_EXPECT_WELL_FORMED_XML(file)                                                                   \
     do {                                                                                                  \
-        const std::filesystem::path xml_path_ = (path);                                                   \
+        const std::filesystem::path xml_path_ = (file);                                                   \
         const std::optional<bool> well_formed_ = aud::test::xmllint_well_formed(xml_path_);               \
         if (!well_formed_) {                                                                              \
             GTEST_SKIP() << "xmllint is not installed (Debian package libxml2-utils): well-formedness not checked"; \

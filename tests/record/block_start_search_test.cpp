@@ -84,22 +84,25 @@ TEST(BlockStartSearch, FindsEveryBlockStartPastBytesThatHoldNone)
 }
 
 // What is held so far may end inside what may be a block start: the search
-// stops there, so that the reader reads on before it passes over it.
+// never passes it, so that the reader reads on first; the bytes before it
+// that cannot begin one it passes. A client line whose word is read is
+// known to begin where it does.
 TEST(BlockStartSearch, StopsWhereAStartMayBeCutOffUntilMoreIsRead)
 {
     const std::string typical = golden("typical.record");
     const std::size_t second = typical.find("\n\nADDITIONAL");
     ASSERT_NE(second, std::string::npos);
+    const std::string junk = std::string(99, 'x') + " ";
     const struct {
         const char* what;
         std::string held;  // all that is read so far, the record going on after it
-        std::uint64_t stop;
+        bool known;        // where the start may be is known exactly
     } cases[] = {
-        {"a second block's start cut off", "junk" + typical.substr(second, 6), 4},
-        {"a CR LF second block's start cut off", "junk" + with_crlf(typical.substr(second, 6)), 4},
-        {"a client line cut off in its word", "junk FIRST NAME:  Ja", 5},
-        {"a client line cut off in its field", "junk FIRST NAME:  Jane\t LAST", 5},
-        {"a client line cut off in its start", "junk FIRST NA", 5},
+        {"a second block's start cut off", junk + typical.substr(second, 6), false},
+        {"a CR LF second block's start cut off", junk + with_crlf(typical.substr(second, 6)), false},
+        {"a client line cut off in its start", junk + "FIRST NA", false},
+        {"a client line cut off in its word", junk + "FIRST NAME:  Ja", true},
+        {"a client line cut off in its field", junk + "FIRST NAME:  Jane\t LAST", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -107,8 +110,14 @@ TEST(BlockStartSearch, StopsWhereAStartMayBeCutOffUntilMoreIsRead)
         ASSERT_TRUE(bytes.available(c.held.size()));
         ASSERT_EQ(bytes.end_offset(), c.held.size());
         BlockStartSearch search;
-        EXPECT_EQ(search.next_start(bytes), c.stop);
-        EXPECT_EQ(search.next_start(bytes), c.stop);  // asked again, the same
+        const std::uint64_t stop = search.next_start(bytes);
+        if (c.known) {
+            EXPECT_EQ(stop, junk.size());
+        } else {
+            EXPECT_LE(stop, junk.size());
+            EXPECT_GT(stop, junk.size() - 16);  // within a client line's start of it
+        }
+        EXPECT_EQ(search.next_start(bytes), stop);  // asked again, the same
     }
     // Where nothing more comes, what is cut off begins no block.
     ReadBuffer bytes(pieces_of("junk FIRST NAME:  Ja", 1000));
