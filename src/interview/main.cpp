@@ -11,7 +11,7 @@
 
 #include "interview/session.h"
 #include "interview/standard_input.h"
-#include "util/options.h"
+#include "front/options.h"
 #include "util/program.h"
 
 namespace {

@@ -23,7 +23,8 @@
 #include <thread>
 #include <vector>
 
-#include "test_kit.h"
+#include "kit/files.h"
+#include "kit/programs.h"
 
 namespace {
 

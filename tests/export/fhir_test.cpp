@@ -21,7 +21,8 @@
 #include "fhir_plain.h"
 #include "record/report_reader.h"
 #include "record/report_text.h"
-#include "test_kit.h"
+#include "kit/files.h"
+#include "kit/programs.h"
 #include "util/text.h"
 
 namespace {

@@ -15,7 +15,8 @@
 #include <sstream>
 #include <vector>
 
-#include "test_kit.h"
+#include "kit/files.h"
+#include "kit/programs.h"
 
 namespace {
 

@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "test_kit.h"
+#include <regex>
+
+#include "kit/devices.h"
+#include "kit/files.h"
+#include "kit/programs.h"
+#include "kit/xml.h"
 
 namespace {
 
@@ -240,11 +245,7 @@ TEST(HistoryChart, IsWrittenPrivateWithThePointsOfTheClientsScreenings)
     }
     EXPECT_NE(svg.find(">Jane Doe, born 01/02/1980</text>"), std::string::npos);
     EXPECT_NE(svg.find("Left out: 1 screening whose recorded date is not a real date."), std::string::npos);
-    const std::optional<bool> well_formed = aud::test::xmllint_well_formed(dir / "jane.svg");
-    if (!well_formed) {
-        GTEST_SKIP() << "xmllint is not installed (Debian package libxml2-utils): well-formedness not checked";
-    }
-    EXPECT_TRUE(*well_formed);
+    AUD_EXPECT_WELL_FORMED_XML(dir / "jane.svg");
 }
 
 TEST(HistorySummary, CountsTheScreeningsOfRealSessionsByQuarterAsATableCsvAndBars)

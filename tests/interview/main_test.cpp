@@ -17,7 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "test_kit.h"
+#include "kit/devices.h"
+#include "kit/files.h"
+#include "kit/programs.h"
+#include "kit/traces.h"
 
 namespace {
 

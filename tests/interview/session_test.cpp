@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <regex>
 #include <sstream>
 
-#include "test_kit.h"
+#include "kit/devices.h"
+#include "kit/files.h"
+#include "kit/programs.h"
 
 namespace aud {
 namespace {

@@ -18,7 +18,8 @@
 #include <thread>
 
 #include "interview/standard_input.h"
-#include "test_kit.h"
+#include "kit/files.h"
+#include "kit/programs.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "fixtures.h"
 #include "record/report_text.h"
-#include "test_kit.h"
+#include "kit/files.h"
 
 namespace aud {
 namespace {

@@ -9,7 +9,8 @@
 
 #include "fixtures.h"
 #include "record/record_file.h"
-#include "test_kit.h"
+#include "kit/files.h"
+#include "kit/programs.h"
 
 namespace aud {
 namespace {

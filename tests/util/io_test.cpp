@@ -11,7 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "test_kit.h"
+#include "kit/devices.h"
+#include "kit/files.h"
 
 namespace aud {
 namespace {

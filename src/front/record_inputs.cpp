@@ -1,27 +1,11 @@
-#include "record/record_input.h"
+#include "front/record_inputs.h"
 
-#include <getopt.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <algorithm>
 
 #include "util/io.h"
 
 namespace aud {
-
-Status record_operands(int argc, char** argv, std::vector<std::string>& files)
-{
-    if (optind >= argc) {
-        return {};
-    }
-    const std::vector<std::string> named(argv + optind, argv + argc);
-    if (std::count(named.begin(), named.end(), "-") > 1) {
-        return Status::error("- (standard input) may be given only once");
-    }
-    files = named;
-    return {};
-}
 
 RecordInput::~RecordInput()
 {
