@@ -11,7 +11,7 @@
 #include "export/formats.h"
 #include "export/output.h"
 #include "record/record_input.h"
-#include "export/verify.h"
+#include "export/verify_front.h"
 #include "record/report_reader.h"
 #include "util/options.h"
 #include "util/program.h"
