@@ -119,7 +119,7 @@ Status seal_block(const std::filesystem::path& record, int record_fd, std::uint6
     const auto failed = [&path](const Status& status) { return status.within(path.string()); };
     int fd = -1;
     bool created = false;
-    if (Status opened = open_for_append(path.string(), O_RDWR, fd, created); !opened.ok()) {
+    if (Status opened = open_for_append(path.string(), O_RDWR | O_EXCL, fd, created); !opened.ok()) {
         const int reason = errno;
         return failed(reason == EACCES || reason == EPERM ? may_not_write(opened, record_fd, path) : opened);
     }

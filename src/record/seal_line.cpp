@@ -91,7 +91,8 @@ bool is_torn_seal_line(std::string_view text)
                 return last ? kind.starts_with(part) : kind == part;
             });
         } else if (field <= 2) {
-            fits = (last || !part.empty()) && all_of_class(part, "0123456789");
+            fits = (last || !part.empty()) && all_of_class(part, "0123456789") &&
+                   !(part.size() > 1 && part[0] == '0');
         } else if (field <= 4) {
             fits = (last ? part.size() <= 64 : part.size() == 64) && all_of_class(part, "0123456789abcdef");
         }

@@ -18,8 +18,9 @@ Status note_sizes(int record_fd, const std::string& seal_path, std::uint64_t& re
         return Status::from_errno(errno);
     }
     record_size = static_cast<std::uint64_t>(status.st_size);
+    errno = 0;
     if (Status opened = open_regular_for_reading(seal_path, seal_fd); !opened.ok()) {
-        return errno == ENOENT ? Status() : opened.within(seal_path);
+        return errno == ENOENT ? Status() : opened.within(seal_path);  // no seal: none
     }
     if (fstat(seal_fd, &status) != 0) {
         return Status::from_errno(errno).within(seal_path);

@@ -157,18 +157,13 @@ Status open_for_append(const std::string& path, int flags, int& fd, bool& create
     // O_NONBLOCK: a FIFO without a reader fails with ENXIO instead of
     // hanging the run; an existing file keeps its mode, so a file shared
     // through a group stays shared.
-    flags |= O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    const int create = flags & O_EXCL;
+    flags = (flags & ~O_EXCL) | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     created = false;
     fd = open(path.c_str(), flags);
     if (fd < 0 && errno == ENOENT) {
-        fd = open(path.c_str(), flags | O_CREAT | O_EXCL, 0600);
+        fd = open(path.c_str(), flags | O_CREAT | create, 0600);
         created = fd >= 0;
-        if (fd < 0 && errno == EEXIST) {
-            // Made by another run this moment: its name may not be on disk
-            // yet, so this run counts it as made too.
-            fd = open(path.c_str(), flags);
-            created = fd >= 0;
-        }
     }
     if (fd < 0) {
         return errno == ENXIO ? Status::error("not a regular file") : Status::from_errno(errno);

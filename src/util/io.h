@@ -71,10 +71,10 @@ Status open_regular_for_reading(const std::string& file, int& fd);
 
 // `path` opened for appending (`flags` O_WRONLY or O_RDWR) into `fd`
 // without ever waiting: created private (0600) when absent, and then
-// `created` is true (also when another run made it that moment, as its name
-// may not be on disk yet); anything but a regular file (a FIFO, a device, a
-// folder, a link to one) is refused with "not a regular file", or with the
-// system's reason where it gave one ("Is a directory").
+// `created` is true (through a symbolic link to no file, the file it names;
+// with O_EXCL in `flags`, never through a link); anything but a regular file
+// (a FIFO, a device, a folder, a link to one) is refused with "not a regular
+// file", or with the system's reason where it gave one ("Is a directory").
 Status open_for_append(const std::string& path, int flags, int& fd, bool& created);
 
 // Whether the files open on `a` and `b` are one file (device and inode).

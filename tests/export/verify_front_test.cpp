@@ -80,9 +80,9 @@ TEST(VerifyFront, AScreeningStartedWhileAReaderMeetsAFifoSealIsRecorded)
     write_file(dir / "in.txt", session("Ben"));
     const auto started = std::chrono::steady_clock::now();
     const ProgramRun r = run_shell_in(
-        dir, "(timeout 20 " + aud::test::on_test_day(AUD_SCREEN_EXPORT_BINARY) +
+        dir, "((timeout 20 " + aud::test::on_test_day(AUD_SCREEN_EXPORT_BINARY) +
                  " --verify > verify.out 2> verify.err; echo $? > verify.status) & sleep 0.5; rm etohdsmv.txt.seal; " +
-                 aud::test::on_test_day(AUD_SCREEN_BINARY) + " < in.txt > screen.out 2> screen.err; echo $? > screen.status; wait",
+                 aud::test::on_test_day(AUD_SCREEN_BINARY) + " < in.txt > screen.out 2> screen.err; echo $? > screen.status; wait)",
         "> out.txt", {});
     ASSERT_EQ(r.status, 0);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));

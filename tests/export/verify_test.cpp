@@ -501,7 +501,8 @@ TEST(Verify, ADamagedSealEndIsNamedOnceAndSealingGoesOn)
             EXPECT_EQ(r.err, "aud-screen-export: " + c.said + "\n");
             printed.push_back(r.out.substr(0, 64));
         }
-        EXPECT_EQ(printed.back(), seal_lines(read_file(dir / "etohdsmv.txt.seal")).back().chain);
+        const std::string seal = read_file(dir / "etohdsmv.txt.seal");
+        EXPECT_EQ(printed.back() + "\n", seal.substr(seal.size() - 65));
         for (const std::string& value : {before_damage, printed.front(), printed.back()}) {
             const ProgramRun r = verify_in(dir, "=" + value);
             EXPECT_EQ(r.status, 1);
@@ -545,11 +546,14 @@ TEST(Verify, AfterALineEndConversionEachChangeIsSaidForItsOwnReportOrByBytes)
         for (std::string line; std::getline(lines, line);) {
             std::smatch match;
             if (std::regex_search(line, match, said)) {
-                ++named;
                 EXPECT_EQ(std::stoi(match[1]), (std::stoi(match[3]) + 1) / 2) << line;
             } else {
-                EXPECT_EQ(reports_named(line), std::set<std::string>{}) << line;
+                // By bytes alone, with at most the report they come after.
+                EXPECT_TRUE(std::regex_search(line, std::regex(R"(etohdsmv.txt: bytes \d+-\d+ (\(after report \d+\) )?: changed: )")) ||
+                            std::regex_search(line, std::regex(R"(etohdsmv.txt: bytes \d+-\d+( \(after report \d+\))?: changed: )")))
+                    << line;
             }
+            named += line.find("(seal line") != std::string::npos ? 1 : 0;
         }
         EXPECT_EQ(named, 8) << r.err;
     }
