@@ -23,7 +23,8 @@ constexpr double plot_bottom = plot_top + (highest_score + 1) * score_step;
 constexpr double view_height = plot_bottom + 130;
 constexpr double edge_room = 30;  // between the plot's sides and the first and last screening
 constexpr double title_margin = 20;     // between the title and the canvas's sides
-constexpr double title_size = 18;
+constexpr double title_size = svg_heading_size;
+constexpr SvgPlot plot{plot_left, plot_right, plot_top, plot_bottom};
 constexpr double label_size = 12;  // of a point's label
 
 // Scores are whole numbers; each has a row of its own, half a step above and
@@ -219,20 +220,15 @@ std::string chart_svg(const ClientKey& client, const std::vector<CourseEntry>& c
     const std::size_t left_out = course.size() - charted.size();
     const std::string ink(chart_ink);
 
-    const std::string width = svg_number(view_width);
-    const std::string height = svg_number(view_height);
-    std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                      "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" + width + "\" height=\"" +
-                      height + "\" viewBox=\"0 0 " + width + " " + height +
-                      "\" font-family=\"sans-serif\" font-size=\"12\" fill=\"" + ink + "\">\n";
-    svg += "<title>" + xml_text(client.first_name) + " " + xml_text(client.last_name) + ", born " +
-           xml_text(client.date_of_birth) + ": alcohol use disorder screenings</title>\n";
-    svg += "<rect x=\"0\" y=\"0\" width=\"" + width + "\" height=\"" + height + "\" fill=\"#ffffff\"/>\n";
-    svg += "<text class=\"title\" x=\"" + svg_number(view_width / 2) + "\" y=\"30\" text-anchor=\"middle\" font-size=\"" +
-           svg_number(title_size) + "\" font-weight=\"bold\">" + title_of(client) + "</text>\n";
-    svg += "<text class=\"subtitle\" x=\"" + svg_number(view_width / 2) +
-           "\" y=\"50\" text-anchor=\"middle\">DSM-5 criteria for alcohol use disorder met, screening by "
-           "screening</text>\n";
+    std::string svg = svg_frame_start({.width = view_width,
+                                       .height = view_height,
+                                       .title = xml_text(client.first_name) + " " + xml_text(client.last_name) +
+                                                ", born " + xml_text(client.date_of_birth) +
+                                                ": alcohol use disorder screenings",
+                                       .defs = "",
+                                       .heading = title_of(client),
+                                       .subheading = "DSM-5 criteria for alcohol use disorder met, screening by "
+                                                     "screening"});
 
     // The severity bands, each labelled beside the plot.
     const SeverityBandTable& bands = severity_band_table();
@@ -249,15 +245,9 @@ std::string chart_svg(const ClientKey& client, const std::vector<CourseEntry>& c
 
     // The score axis: a line and a label for every score.
     for (int score = 0; score <= highest_score; ++score) {
-        const std::string y = svg_number(y_of(score));
-        svg += "<line x1=\"" + svg_number(plot_left) + "\" y1=\"" + y + "\" x2=\"" + svg_number(plot_right) +
-               "\" y2=\"" + y + "\" stroke=\"#ffffff\" stroke-width=\"1\"/>\n";
-        svg += "<text class=\"score-label\" x=\"" + svg_number(plot_left - 8) + "\" y=\"" + y +
-               "\" dy=\"4\" text-anchor=\"end\">" + std::to_string(score) + "</text>\n";
+        svg += svg_value_line(plot, y_of(score), std::to_string(score), "#ffffff", "score-label");
     }
-    svg += "<text class=\"axis-title\" transform=\"rotate(-90)\" x=\"" + svg_number(-(plot_top + plot_bottom) / 2) +
-           "\" y=\"40\" text-anchor=\"middle\">score: criteria met (0 to " + std::to_string(highest_score) +
-           ")</text>\n";
+    svg += svg_value_axis_title(plot, 40, "score: criteria met (0 to " + std::to_string(highest_score) + ")");
 
     // The time axis.
     TimeAxis axis;
@@ -277,9 +267,7 @@ std::string chart_svg(const ClientKey& client, const std::vector<CourseEntry>& c
     }
     svg += "<text class=\"axis-title\" x=\"" + svg_number((plot_left + plot_right) / 2) + "\" y=\"" +
            svg_number(plot_bottom + 42) + "\" text-anchor=\"middle\">date of screening</text>\n";
-    svg += "<path class=\"axes\" d=\"M" + svg_number(plot_left) + " " + svg_number(plot_top) + "V" +
-           svg_number(plot_bottom) + "H" + svg_number(plot_right) + "\" fill=\"none\" stroke=\"" + ink +
-           "\" stroke-width=\"1\"/>\n";
+    svg += svg_axes(plot);
 
     // Points shrink as they crowd, so that thousands still read as a line:
     // at most half the room each has along the time axis.

@@ -1,39 +1,16 @@
 #pragma once
 
 #include <algorithm>
-#include <compare>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "dsm5/assessment.h"
+#include "history/client_key.h"
 
 namespace aud {
-
-// A client as the record names one: the three words exactly as recorded,
-// compared byte for byte, ordered by last name, first name, date of birth.
-struct ClientKey {
-    std::string last_name;
-    std::string first_name;
-    std::string date_of_birth;
-
-    auto operator<=>(const ClientKey&) const = default;
-};
-
-// The hash of a client's three words.
-struct ClientWordsHash {
-    std::size_t operator()(std::string_view last_name, std::string_view first_name, std::string_view born) const
-    {
-        const std::hash<std::string_view> hash;
-        std::size_t h = hash(last_name);
-        h = h * 0x9e3779b97f4a7c15ull + hash(first_name);
-        return h * 0x9e3779b97f4a7c15ull + hash(born);
-    }
-};
 
 // Something kept for each client of a record, found by the recorded words
 // without copying them: a record of many clients looks one up per report.
@@ -50,19 +27,19 @@ public:
         if ((entries_.size() + 1) * 2 > slots_.size()) {
             grow();
         }
-        const std::size_t hash = hash_of(client.last_name, client.first_name, client.date_of_birth);
+        const ClientWords words = words_of(client);
+        const std::size_t hash = Hash{}(words);
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
             Slot& slot = slots_[at];
             if (slot.place == 0) {
-                entries_.emplace_back(ClientKey{client.last_name, client.first_name, client.date_of_birth}, Value{});
+                entries_.emplace_back(key_of(client), Value{});
                 slot = {tag_of(hash), static_cast<std::uint32_t>(entries_.size())};
                 return entries_.back().second;
             }
             if (slot.tag == tag_of(hash)) {
                 auto& [key, value] = entries_[slot.place - 1];
-                if (key.last_name == client.last_name && key.first_name == client.first_name &&
-                    key.date_of_birth == client.date_of_birth) {
+                if (key.words() == words) {
                     return value;
                 }
             }
@@ -98,10 +75,6 @@ private:
         std::uint32_t place = 0;  // 1 + the client's place; 0: empty
     };
 
-    static std::size_t hash_of(std::string_view last_name, std::string_view first_name, std::string_view born)
-    {
-        return Hash{}(last_name, first_name, born);
-    }
     static std::uint32_t tag_of(std::size_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
 
     // Twice the slots, every client put in again: at most half are taken.
@@ -110,8 +83,7 @@ private:
         std::vector<Slot> slots(std::max<std::size_t>(slots_.size() * 2, 1024));
         const std::size_t mask = slots.size() - 1;
         for (std::size_t i = 0; i < entries_.size(); ++i) {
-            const ClientKey& key = entries_[i].first;
-            const std::size_t hash = hash_of(key.last_name, key.first_name, key.date_of_birth);
+            const std::size_t hash = Hash{}(entries_[i].first.words());
             std::size_t at = hash & mask;
             while (slots[at].place != 0) {
                 at = (at + 1) & mask;

@@ -10,8 +10,7 @@ namespace aud {
 
 ClientKey client_of(const Report& report)
 {
-    const ClientDetails& client = report.assessment.client;
-    return {client.last_name, client.first_name, client.date_of_birth};
+    return key_of(report.assessment.client);
 }
 
 std::string shown_client(const ClientKey& client)

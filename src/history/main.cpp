@@ -1,5 +1,5 @@
-// aud-screen-history: the clients of a record file, and one client's course
-// over time as a table and a chart.
+// aud-screen-history: the clients of a record file, one client's course
+// over time as a table and a chart, or the screenings counted by period.
 #include <unistd.h>
 
 #include <cerrno>
@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "history/chart.h"
@@ -206,6 +207,99 @@ aud::Status write_chart(const std::string& target, const std::string& svg)
     return status;
 }
 
+// What a mode makes of the reports read: the text for standard output and
+// the chart, or, when there is nothing to show, the line said instead.
+struct Output {
+    std::string text{};
+    std::string chart{};  // when one was asked for
+    std::optional<std::string> nothing_to_show{};
+};
+
+// Each way of running the program is a mode: it takes the reports one by one
+// (saying whether the lines about a report's problems are for it), then
+// makes its output.
+
+// Every client once.
+struct ClientListMode {
+    aud::ClientList list;
+
+    bool add(const aud::Report& report, std::size_t file)
+    {
+        list.add(report, file);
+        return true;
+    }
+    Output output(const aud::RecordInputs&) const { return {.text = aud::client_list_text(list)}; }
+};
+
+// One client's screenings; only the lines about them count.
+struct ClientMode {
+    aud::ClientKey client;
+    bool chart = false;
+    std::vector<aud::CourseEntry> course{};
+    aud::NearClients near{client};  // who else the client might be, while none is found
+
+    bool add(const aud::Report& report, std::size_t file)
+    {
+        if (aud::words_of(report.assessment.client) == client.words()) {
+            course.push_back(aud::course_entry(report, file));
+            return true;
+        }
+        if (course.empty()) {
+            near.add(aud::client_of(report));
+        }
+        return false;
+    }
+    Output output(const aud::RecordInputs& records)
+    {
+        if (course.empty()) {
+            const std::string question = near.question();
+            std::string read;  // the records' names
+            for (const std::string& name : records.names()) {
+                read += (read.empty() ? "" : ", ") + name;
+            }
+            return {.nothing_to_show = "no screening of " + aud::shown_client(client) + " in " + read +
+                                       (question.empty() ? "" : "; " + question)};
+        }
+        aud::put_in_time_order(course);
+        return {.text = aud::course_text(course, records.names()),
+                .chart = chart ? aud::chart_svg(client, course) : std::string()};
+    }
+};
+
+// The screenings counted by period.
+struct SummaryMode {
+    aud::PeriodLength length;
+    bool csv = false;
+    bool chart = false;
+    aud::PeriodSummary summary{length};
+
+    bool add(const aud::Report& report, std::size_t)
+    {
+        summary.add(report);
+        return true;
+    }
+    Output output(const aud::RecordInputs&) const
+    {
+        const aud::SummaryTable table = summary.table();
+        return {.text = csv ? aud::summary_csv(table) : aud::summary_text(table),
+                .chart = chart ? aud::summary_chart_svg(table, length) : std::string()};
+    }
+};
+
+using Mode = std::variant<ClientListMode, ClientMode, SummaryMode>;
+
+Mode mode_of(const Options& options)
+{
+    const bool chart = !options.chart.empty();
+    if (options.summary) {
+        return SummaryMode{.length = *options.summary, .csv = options.csv, .chart = chart};
+    }
+    if (options.client) {
+        return ClientMode{.client = *options.client, .chart = chart};
+    }
+    return ClientListMode{};
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -227,21 +321,11 @@ int main(int argc, char** argv)
         return exit_failed;
     }
 
-    aud::ClientList list;
-    std::optional<aud::PeriodSummary> summary;
-    if (options.summary) {
-        summary.emplace(*options.summary);
-    }
-    std::vector<aud::CourseEntry> course;
-    std::optional<aud::NearClients> near;  // with a client: who else it might be
-    if (options.client) {
-        near.emplace(*options.client);
-    }
+    Mode mode = mode_of(options);
     bool all_sound = true;
-    // Each record is read on its own, one after another. With a client, only
-    // the lines about that client's reports count, and those about skipped
-    // bytes, which may have held one of them. A report's lines come right
-    // after it.
+    // Each record is read on its own, one after another. Lines about skipped
+    // bytes are always said, for they may have held any report; a report's
+    // lines, which come right after it, when its mode says they count.
     for (std::size_t file = 0; file < records.size(); ++file) {
         const std::string& shown_name = records[file].name();
         aud::ReportReader reader(records[file].snapshot());
@@ -249,21 +333,7 @@ int main(int argc, char** argv)
         aud::ClientKey last_client;       // its client, named in its lines
         while (std::optional<aud::ReportEvent> event = reader.next()) {
             if (auto* report = std::get_if<aud::Report>(&*event)) {
-                if (summary) {
-                    summary->add(*report);
-                } else if (!options.client) {
-                    list.add(*report, file);
-                } else {
-                    const aud::ClientDetails& c = report->assessment.client;
-                    last_report_counts = c.last_name == options.client->last_name &&
-                                         c.first_name == options.client->first_name &&
-                                         c.date_of_birth == options.client->date_of_birth;
-                    if (last_report_counts) {
-                        course.push_back(aud::course_entry(*report, file));
-                    } else if (course.empty()) {
-                        near->add(aud::client_of(*report));
-                    }
-                }
+                last_report_counts = std::visit([&](auto& m) { return m.add(*report, file); }, mode);
                 aud::ClientDetails& c = report->assessment.client;
                 last_client = {std::move(c.last_name), std::move(c.first_name), std::move(c.date_of_birth)};
                 continue;
@@ -271,7 +341,7 @@ int main(int argc, char** argv)
             if (const auto* skipped = std::get_if<aud::SkippedBytes>(&*event)) {
                 say(shown_name + ": " + aud::skipped_line(*skipped));
                 all_sound = false;
-            } else if (!options.client || last_report_counts) {
+            } else if (last_report_counts) {
                 const auto& problem = std::get<aud::ReportProblem>(*event);
                 say(shown_name + ": report " + std::to_string(problem.report) + " of " + aud::shown_client(last_client) +
                     ": " + problem.text);
@@ -284,38 +354,17 @@ int main(int argc, char** argv)
         }
     }
 
-    std::string text;
-    std::string chart;
-    if (summary) {
-        const aud::SummaryTable table = summary->table();
-        text = options.csv ? aud::summary_csv(table) : aud::summary_text(table);
-        if (!options.chart.empty()) {
-            chart = aud::summary_chart_svg(table, *options.summary);
-        }
-    } else if (!options.client) {
-        text = aud::client_list_text(list);
-    } else if (course.empty()) {
-        const std::string question = near->question();
-        std::string read;  // the records' names
-        for (const std::string& name : records.names()) {
-            read += (read.empty() ? "" : ", ") + name;
-        }
-        say("no screening of " + aud::shown_client(*options.client) + " in " + read +
-            (question.empty() ? "" : "; " + question));
+    const Output output = std::visit([&](auto& m) { return m.output(records); }, mode);
+    if (output.nothing_to_show) {
+        say(*output.nothing_to_show);
         return exit_not_all_sound;
-    } else {
-        aud::put_in_time_order(course);
-        text = aud::course_text(course, records.names());
-        if (!options.chart.empty()) {
-            chart = aud::chart_svg(*options.client, course);
-        }
     }
-    if (const aud::Status written = write_all(STDOUT_FILENO, text); !written.ok()) {
+    if (const aud::Status written = write_all(STDOUT_FILENO, output.text); !written.ok()) {
         say(written.within("cannot write to standard output").message());
         return exit_failed;
     }
     if (!options.chart.empty()) {
-        if (const aud::Status written = write_chart(options.chart, chart); !written.ok()) {
+        if (const aud::Status written = write_chart(options.chart, output.chart); !written.ok()) {
             say(written.within(options.chart).message());
             return exit_failed;
         }

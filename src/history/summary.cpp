@@ -80,6 +80,9 @@ std::vector<std::vector<std::string>> summary_rows(const SummaryTable& table)
     }
     rows.push_back(row("total", table.total));
     rows.push_back(row("date?", table.date_not_real));
+    if (table.future.screenings > 0) {
+        rows.push_back(row("future", table.future));
+    }
     return rows;
 }
 
@@ -87,16 +90,17 @@ std::vector<std::vector<std::string>> summary_rows(const SummaryTable& table)
 
 std::optional<PeriodLength> period_length(std::string_view name)
 {
-    if (name == "month") {
-        return PeriodLength::month;
-    }
-    if (name == "quarter") {
-        return PeriodLength::quarter;
-    }
-    if (name == "year") {
-        return PeriodLength::year;
+    for (std::size_t i = 0; i < period_lengths.size(); ++i) {
+        if (name == period_lengths[i]) {
+            return static_cast<PeriodLength>(i);
+        }
     }
     return std::nullopt;
+}
+
+std::string_view period_word(PeriodLength length)
+{
+    return period_lengths.at(static_cast<std::size_t>(length));
 }
 
 void PeriodSummary::add(const Report& report)
@@ -106,6 +110,11 @@ void PeriodSummary::add(const Report& report)
     if (!date) {
         count_screening(date_not_real_, report);
         client.date_not_real = true;
+        return;
+    }
+    if (report.problems.findings.has(Finding::screening_date_in_future)) {
+        count_screening(future_, report);
+        client.future = true;
         return;
     }
     const std::int32_t period = period_number(length_, *date);
@@ -120,13 +129,21 @@ SummaryTable PeriodSummary::table() const
 {
     std::unordered_map<std::int32_t, PeriodCounts> periods = periods_;
     PeriodCounts date_not_real = date_not_real_;
+    PeriodCounts future = future_;
     clients_.for_each([&](const ClientKey&, const ClientPeriods& client) {
         for (const std::int32_t period : client.periods) {
             ++periods[period].clients;
         }
-        // A client's first screening in time order: the earliest real date,
-        // or one whose date is not real when none is.
-        ++(client.periods.empty() ? date_not_real : periods[client.periods.front()]).first_time;
+        // A client's first screening in time order: the earliest real date
+        // up to the clock's, or one dated later, or one whose date is not
+        // real when none is.
+        ++(!client.periods.empty() ? periods[client.periods.front()]
+           : client.future         ? future
+                                   : date_not_real)
+              .first_time;
+        if (client.future) {
+            ++future.clients;
+        }
         if (client.date_not_real) {
             ++date_not_real.clients;
         }
@@ -134,6 +151,7 @@ SummaryTable PeriodSummary::table() const
 
     SummaryTable table;
     table.date_not_real = date_not_real;
+    table.future = future;
     if (periods.empty()) {
         return table;
     }

@@ -17,8 +17,15 @@ namespace aud {
 // The length of the periods a summary counts screenings by.
 enum class PeriodLength { month, quarter, year };
 
-// "month", "quarter" or "year"; none for anything else.
+// The periods' names, in the order of PeriodLength.
+inline constexpr std::array<std::string_view, 3> period_lengths = {"month", "quarter", "year"};
+
+// The length a name names ("month", "quarter" or "year"); none for anything
+// else.
 std::optional<PeriodLength> period_length(std::string_view name);
+
+// The name of a length.
+std::string_view period_word(PeriodLength length);
 
 // What a summary counts over one period (or all of them).
 struct PeriodCounts {
@@ -36,12 +43,14 @@ struct PeriodRow {
 
 // A summary's table: every period from the first screening's to the last
 // one's, in time order, those without a screening as zeros; the total of
-// those periods; and the screenings whose date is not a real date, which no
-// period holds.
+// those periods; the screenings whose date is not a real date, and those
+// dated in the future (after the clock's date, beyond a day's grace: a typo
+// in the year, most often), which no period holds.
 struct SummaryTable {
-    std::vector<PeriodRow> periods;
-    PeriodCounts total;
-    PeriodCounts date_not_real;
+    std::vector<PeriodRow> periods{};
+    PeriodCounts total{};
+    PeriodCounts date_not_real{};
+    PeriodCounts future{};
 };
 
 // Screenings counted by period as reports arrive, in any order. Memory grows
@@ -56,9 +65,10 @@ public:
 
 private:
     // The periods a client was screened in, sorted, and whether one of its
-    // screenings has a date that is not real.
+    // screenings is dated in the future, or has a date that is not real.
     struct ClientPeriods {
         std::vector<std::int32_t> periods;
+        bool future = false;
         bool date_not_real = false;
     };
 
@@ -66,11 +76,13 @@ private:
     ClientIndex<ClientPeriods> clients_;
     std::unordered_map<std::int32_t, PeriodCounts> periods_;
     PeriodCounts date_not_real_;
+    PeriodCounts future_;
 };
 
 // The table as aligned columns under a header line: period, screenings,
 // clients, first time, one column per severity band, not sound; then the
-// "total" line and the "date?" line.
+// "total" line, the "date?" line and, when a screening is dated in the
+// future, the "future" line.
 std::string summary_text(const SummaryTable& table);
 
 // The same as CSV: a header row, then a row per line, line feeds ending them.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "history/svg.h"
 
@@ -15,16 +17,7 @@ constexpr double plot_right = 660;
 constexpr double plot_top = 70;
 constexpr double plot_bottom = 400;
 constexpr double label_size = 12;
-
-std::string_view period_word(PeriodLength length)
-{
-    switch (length) {
-    case PeriodLength::month: return "month";
-    case PeriodLength::quarter: return "quarter";
-    case PeriodLength::year: break;
-    }
-    return "year";
-}
+constexpr SvgPlot plot{plot_left, plot_right, plot_top, plot_bottom};
 
 // The step between the count axis's labels: 1, 2 or 5 times a power of ten,
 // the smallest that labels the highest count with at most eight steps.
@@ -51,23 +44,16 @@ std::string summary_chart_svg(const SummaryTable& table, PeriodLength length)
 {
     const std::string ink(chart_ink);
     const SeverityBandTable& bands = severity_band_table();
-    const std::string width = svg_number(view_width);
-    const std::string height = svg_number(view_height);
     const std::string word(period_word(length));
-    std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                      "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" + width + "\" height=\"" +
-                      height + "\" viewBox=\"0 0 " + width + " " + height +
-                      "\" font-family=\"sans-serif\" font-size=\"12\" fill=\"" + ink + "\">\n";
-    svg += "<title>Alcohol use disorder screenings by " + word + "</title>\n";
-    svg += "<defs><pattern id=\"hatch\" width=\"6\" height=\"6\" patternUnits=\"userSpaceOnUse\" "
-           "patternTransform=\"rotate(45)\"><line x1=\"0\" y1=\"0\" x2=\"0\" y2=\"6\" stroke=\"" + ink +
-           "\" stroke-width=\"2\"/></pattern></defs>\n";
-    svg += "<rect x=\"0\" y=\"0\" width=\"" + width + "\" height=\"" + height + "\" fill=\"#ffffff\"/>\n";
-    svg += "<text class=\"title\" x=\"" + svg_number(view_width / 2) +
-           "\" y=\"30\" text-anchor=\"middle\" font-size=\"18\" font-weight=\"bold\">Screenings by " + word +
-           "</text>\n";
-    svg += "<text class=\"subtitle\" x=\"" + svg_number(view_width / 2) +
-           "\" y=\"50\" text-anchor=\"middle\">alcohol use disorder screenings by severity</text>\n";
+    std::string svg = svg_frame_start(
+        {.width = view_width,
+         .height = view_height,
+         .title = "Alcohol use disorder screenings by " + word,
+         .defs = "<pattern id=\"hatch\" width=\"6\" height=\"6\" patternUnits=\"userSpaceOnUse\" "
+                 "patternTransform=\"rotate(45)\"><line x1=\"0\" y1=\"0\" x2=\"0\" y2=\"6\" stroke=\"" + ink +
+                 "\" stroke-width=\"2\"/></pattern>",
+         .heading = "Screenings by " + word,
+         .subheading = "alcohol use disorder screenings by severity"});
 
     // The count axis, from 0 to the first label at or above the highest count.
     std::uint64_t highest = 0;
@@ -78,14 +64,10 @@ std::string summary_chart_svg(const SummaryTable& table, PeriodLength length)
     const std::uint64_t top = (std::max<std::uint64_t>(highest, 1) + step - 1) / step * step;
     const double unit = (plot_bottom - plot_top) / static_cast<double>(top);  // the height of one screening
     for (std::uint64_t count = 0; count <= top; count += step) {
-        const std::string y = svg_number(plot_bottom - static_cast<double>(count) * unit);
-        svg += "<line x1=\"" + svg_number(plot_left) + "\" y1=\"" + y + "\" x2=\"" + svg_number(plot_right) +
-               "\" y2=\"" + y + "\" stroke=\"#d5dde6\" stroke-width=\"1\"/>\n";
-        svg += "<text class=\"count-label\" x=\"" + svg_number(plot_left - 8) + "\" y=\"" + y +
-               "\" dy=\"4\" text-anchor=\"end\">" + std::to_string(count) + "</text>\n";
+        svg += svg_value_line(plot, plot_bottom - static_cast<double>(count) * unit, std::to_string(count), "#d5dde6",
+                              "count-label");
     }
-    svg += "<text class=\"axis-title\" transform=\"rotate(-90)\" x=\"" + svg_number(-(plot_top + plot_bottom) / 2) +
-           "\" y=\"20\" text-anchor=\"middle\">screenings</text>\n";
+    svg += svg_value_axis_title(plot, 20, "screenings");
 
     // One bar per period; the period labels at a step that keeps them apart.
     const double slot = (plot_right - plot_left) / static_cast<double>(std::max<std::size_t>(table.periods.size(), 1));
@@ -117,9 +99,7 @@ std::string summary_chart_svg(const SummaryTable& table, PeriodLength length)
                    svg_number(plot_bottom + 18) + "\" text-anchor=\"middle\">" + row.period + "</text>\n";
         }
     }
-    svg += "<path class=\"axes\" d=\"M" + svg_number(plot_left) + " " + svg_number(plot_top) + "V" +
-           svg_number(plot_bottom) + "H" + svg_number(plot_right) + "\" fill=\"none\" stroke=\"" + ink +
-           "\" stroke-width=\"1\"/>\n";
+    svg += svg_axes(plot);
 
     // The legend: the bands from the top down, as they stack, then the hatching.
     double y = plot_top;
@@ -134,13 +114,17 @@ std::string summary_chart_svg(const SummaryTable& table, PeriodLength length)
     svg += "<text class=\"legend-label\" x=\"" + svg_number(plot_right + 36) + "\" y=\"" + svg_number(y + 11) +
            "\">not sound</text>\n";
 
-    svg += svg_captions(
-        plot_left, plot_bottom + 50,
-        {counted(table.total.screenings, "screening") + " of " + counted(table.total.clients, "client") +
-             " charted. Left out: " + counted(table.date_not_real.screenings, "screening") +
-             " whose recorded date is not a real date.",
-         "Hatched: not sound (a problem, or specifiers missing or uncertain), as many as they are.",
-         "Each bar gives its counts when pointed at."});
+    std::vector<std::string> captions = {counted(table.total.screenings, "screening") + " of " +
+                                         counted(table.total.clients, "client") + " charted. Left out: " +
+                                         counted(table.date_not_real.screenings, "screening") +
+                                         " whose recorded date is not a real date."};
+    if (table.future.screenings > 0) {
+        captions.push_back("Also left out: " + counted(table.future.screenings, "screening") +
+                           " dated after today by this computer's clock (a typo in the year?).");
+    }
+    captions.push_back("Hatched: not sound (a problem, or specifiers missing or uncertain), as many as they are.");
+    captions.push_back("Each bar gives its counts when pointed at.");
+    svg += svg_captions(plot_left, plot_bottom + 50, captions);
     svg += "</svg>\n";
     return svg;
 }

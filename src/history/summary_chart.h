@@ -12,7 +12,8 @@ namespace aud {
 // hatched over the foot of the bar, as many as they are. The count axis
 // starts at 0; periods are labelled at a step that keeps the labels apart;
 // a caption says how many screenings were left out for a date that is not
-// a real date.
+// a real date, and another, when there are any, how many for a date in the
+// future: they are not drawn as periods.
 //
 // Each period is a "period" group with a <title> giving its counts; in it a
 // "bar BAND" rect per band in table order, and a "not-sound" rect.

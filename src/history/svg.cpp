@@ -129,7 +129,7 @@ std::string fitted_xml_text(std::string_view text, double width, double font_siz
     return out + "\xe2\x80\xa6";
 }
 
-std::string svg_captions(double x, double y, std::initializer_list<std::string> lines)
+std::string svg_captions(double x, double y, const std::vector<std::string>& lines)
 {
     std::string captions;
     for (const std::string& line : lines) {
@@ -138,6 +138,48 @@ std::string svg_captions(double x, double y, std::initializer_list<std::string> 
         y += 20;
     }
     return captions;
+}
+
+std::string svg_frame_start(const SvgFrame& frame)
+{
+    const std::string ink(chart_ink);
+    const std::string width = svg_number(frame.width);
+    const std::string height = svg_number(frame.height);
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" + width + "\" height=\"" + height +
+           "\" viewBox=\"0 0 " + width + " " + height + "\" font-family=\"sans-serif\" font-size=\"12\" fill=\"" + ink +
+           "\">\n"
+           "<title>" + frame.title + "</title>\n" +
+           (frame.defs.empty() ? "" : "<defs>" + frame.defs + "</defs>\n") +
+           "<rect x=\"0\" y=\"0\" width=\"" + width + "\" height=\"" + height + "\" fill=\"#ffffff\"/>\n"
+           "<text class=\"title\" x=\"" + svg_number(frame.width / 2) +
+           "\" y=\"30\" text-anchor=\"middle\" font-size=\"" + svg_number(svg_heading_size) +
+           "\" font-weight=\"bold\">" + frame.heading + "</text>\n"
+           "<text class=\"subtitle\" x=\"" + svg_number(frame.width / 2) + "\" y=\"50\" text-anchor=\"middle\">" +
+           frame.subheading + "</text>\n";
+}
+
+std::string svg_axes(const SvgPlot& plot)
+{
+    return "<path class=\"axes\" d=\"M" + svg_number(plot.left) + " " + svg_number(plot.top) + "V" +
+           svg_number(plot.bottom) + "H" + svg_number(plot.right) + "\" fill=\"none\" stroke=\"" +
+           std::string(chart_ink) + "\" stroke-width=\"1\"/>\n";
+}
+
+std::string svg_value_line(const SvgPlot& plot, double y, const std::string& label, std::string_view line_colour,
+                           std::string_view label_class)
+{
+    const std::string at = svg_number(y);
+    return "<line x1=\"" + svg_number(plot.left) + "\" y1=\"" + at + "\" x2=\"" + svg_number(plot.right) +
+           "\" y2=\"" + at + "\" stroke=\"" + std::string(line_colour) + "\" stroke-width=\"1\"/>\n" +
+           "<text class=\"" + std::string(label_class) + "\" x=\"" + svg_number(plot.left - 8) + "\" y=\"" + at +
+           "\" dy=\"4\" text-anchor=\"end\">" + label + "</text>\n";
+}
+
+std::string svg_value_axis_title(const SvgPlot& plot, double x, const std::string& title)
+{
+    return "<text class=\"axis-title\" transform=\"rotate(-90)\" x=\"" + svg_number(-(plot.top + plot.bottom) / 2) +
+           "\" y=\"" + svg_number(x) + "\" text-anchor=\"middle\">" + title + "</text>\n";
 }
 
 std::string counted(std::size_t count, std::string_view one)

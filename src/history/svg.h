@@ -2,10 +2,10 @@
 
 #include <array>
 #include <cstddef>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <vector>
 
 #include "dsm5/severity.h"
 
@@ -39,7 +39,44 @@ double text_width(std::string_view text, double font_size);
 
 // The caption lines under a plot, each already SVG character data: the
 // first at (`x`, `y`), each next one 20 below.
-std::string svg_captions(double x, double y, std::initializer_list<std::string> lines);
+std::string svg_captions(double x, double y, const std::vector<std::string>& lines);
+
+// The font size of a chart's heading.
+inline constexpr double svg_heading_size = 18;
+
+// A chart's canvas: its size, the <title> and <defs> (already SVG
+// markup), and the heading and the line under it, centred above the plot.
+struct SvgFrame {
+    double width;
+    double height;
+    std::string title;
+    std::string defs;  // empty: none
+    std::string heading;
+    std::string subheading;
+};
+
+// The XML declaration, the opening <svg> tag, the title, the defs, a white
+// background, the heading and the subheading.
+std::string svg_frame_start(const SvgFrame& frame);
+
+// The rectangle values are plotted in.
+struct SvgPlot {
+    double left;
+    double right;
+    double top;
+    double bottom;
+};
+
+// The axes: up the left side and along the foot of the plot.
+std::string svg_axes(const SvgPlot& plot);
+
+// A line across the plot at `y` and its value labelled left of it, in a
+// text of class `label_class`.
+std::string svg_value_line(const SvgPlot& plot, double y, const std::string& label, std::string_view line_colour,
+                           std::string_view label_class);
+
+// The title of the value axis, written upwards at `x` beside the plot.
+std::string svg_value_axis_title(const SvgPlot& plot, double x, const std::string& title);
 
 // "1 screening", "2 screenings".
 std::string counted(std::size_t count, std::string_view one);

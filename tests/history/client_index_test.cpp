@@ -17,7 +17,7 @@ aud::ClientDetails details(const std::string& last, const std::string& first, co
 
 // A hash under which every client collides with every other.
 struct OneHash {
-    std::size_t operator()(std::string_view, std::string_view, std::string_view) const { return 0x2a0000002a; }
+    std::size_t operator()(const aud::ClientWords&) const { return 0x2a0000002a; }
 };
 
 // Every lookup counted both ways; the same clients, counts and order after.

@@ -369,6 +369,54 @@ TEST(HistoryDates, TheListMarksAnUnsoundLatestScreeningAndTheLinesNameTheClient)
     EXPECT_EQ(jane.status, 1);
 }
 
+// The summary runs from the first screening's period to the clock's; what is
+// dated later (a typo in the year) is a line of its own and a note under the
+// chart, never a run of empty periods up to it. The day after the clock's is
+// within a day's grace.
+TEST(HistoryDates, TheSummaryEndsAtTheClocksPeriodAndCountsLaterScreeningsApart)
+{
+    struct Case {
+        const char* date;
+        const char* last_period;  // of the summary by month
+        const char* future;       // its line, if any
+    };
+    const Case cases[] = {
+        {"14/12/2026", "2026-12           1", nullptr},
+        {"15/12/2026", "2026-12           1", nullptr},
+        {"16/12/2026", "2026-05           1", "future            1        1           1     0     1         0       0          1"},
+        {"01/01/2027", "2026-05           1", "future            1        1           1     0     1         0       0          1"},
+        {"13/12/2062", "2026-05           1", "future            1        1           1     0     1         0       0          1"},
+        {"31/12/9999", "2026-05           1", "future            1        1           1     0     1         0       0          1"},
+    };
+    const aud::test::Limits on_14 = {.file_size = {}, .umask = {}, .environment = "AUD_FAULT_TODAY=2026-12-14"};
+    for (const Case& c : cases) {
+        TempDir dir;
+        screen(dir, "10/03/2026 Jane Doe 01/02/1980 y y n n n n n n n n n n n n\n\n");
+        screen(dir, "02/04/2026 John Roe 31/12/1969 y y y y n n n n n n n n n n\n\n");
+        screen(dir, "20/05/2026 Jane Doe 01/02/1980 n n n n n n n n n n n n n n\n\n");
+        screen(dir, std::string(c.date) + " Al Bo 01/01/1970 y y n n n n n n n n n n n n\n\n");
+        const ProgramRun r = history(dir, "--summary=month --chart=months.svg", "> out.txt", on_14);
+        std::vector<std::string> lines;
+        for (std::size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1) {
+            lines.push_back(r.out.substr(at, end - at));
+        }
+        ASSERT_GE(lines.size(), 7u) << c.date;
+        EXPECT_EQ(lines[1], "2026-03           1        1           1     0     1         0       0          0") << c.date;
+        const std::size_t periods = lines.size() - (c.future ? 4 : 3);
+        EXPECT_EQ(lines[periods].substr(0, 19), c.last_period) << c.date;
+        EXPECT_EQ(lines[periods + 1].substr(0, 5), "total") << c.date;
+        EXPECT_EQ(lines[periods + 2].substr(0, 5), "date?") << c.date;
+        if (c.future) {
+            EXPECT_EQ(lines[periods + 3], c.future) << c.date;
+        }
+        EXPECT_LE(lines.size(), 15u) << c.date;
+        const std::string svg = read_file(dir / "months.svg");
+        EXPECT_EQ(xml_elements(svg, "g").size(), periods) << c.date;  // a bar per period
+        EXPECT_EQ(svg.find("dated after today") != std::string::npos, c.future != nullptr) << c.date;
+        EXPECT_EQ(r.status, c.future ? 1 : 0) << c.date << r.err;
+    }
+}
+
 }  // namespace
 
 namespace {

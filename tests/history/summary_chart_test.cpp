@@ -99,6 +99,47 @@ TEST(SummaryChart, BarsStackEachPeriodsCountsBySeverityInTimeOrder)
               "16 screenings of 16 clients charted. Left out: 2 screenings whose recorded date is not a real date.");
 }
 
+// The count axis reaches the tallest bar, whose count is not a round one,
+// and every bar stays within the plot, under the heading.
+TEST(SummaryChart, TheCountAxisReachesTheTallestBarAndNoBarLeavesThePlot)
+{
+    for (const std::uint64_t tallest : {1u, 9u, 17u, 41u, 99u, 101u, 999u}) {
+        const aud::SummaryTable one = {.periods = {{"2026-03", counts(tallest - tallest / 2, tallest / 2, 0, 0, 0)},
+                                                   {"2026-04", counts(0, 1, 0, 0, 0)}}};
+        const std::string svg = aud::summary_chart_svg(one, aud::PeriodLength::month);
+        const std::vector<Element> ticks = with_class(svg, "text", "count-label");
+        ASSERT_FALSE(ticks.empty());
+        EXPECT_GE(std::stoull(ticks.back().at("#text")), tallest);
+        // The plot: "M LEFT TOP V BOTTOM H RIGHT".
+        const std::vector<Element> axes = with_class(svg, "path", "axes");
+        ASSERT_EQ(axes.size(), 1u);
+        double left = 0, top = 0, bottom = 0, right = 0;
+        ASSERT_EQ(std::sscanf(axes[0].at("d").c_str(), "M%lf %lfV%lfH%lf", &left, &top, &bottom, &right), 4);
+        for (const Element& bar : bars_of(svg)) {
+            EXPECT_GE(number(bar, "y"), top - 0.01) << tallest;
+            EXPECT_LE(number(bar, "y") + number(bar, "height"), bottom + 0.01) << tallest;
+            EXPECT_GE(number(bar, "x"), left);
+            EXPECT_LE(number(bar, "x") + number(bar, "width"), right);
+        }
+        const double highest_label = number(ticks.back(), "y");
+        EXPECT_GE(highest_label, top - 0.01) << tallest;
+    }
+}
+
+// Screenings dated in the future are a note under the plot, not periods.
+TEST(SummaryChart, ScreeningsInTheFutureAreANoteNotBars)
+{
+    aud::SummaryTable later = table;
+    later.future = counts(0, 1, 0, 2, 0);
+    const std::string svg = aud::summary_chart_svg(later, aud::PeriodLength::quarter);
+    EXPECT_EQ(bars_of(svg).size(), 3u * 4);
+    const std::vector<Element> captions = with_class(svg, "text", "caption");
+    ASSERT_EQ(captions.size(), 4u);
+    EXPECT_EQ(captions[1].at("#text"),
+              "Also left out: 3 screenings dated after today by this computer's clock (a typo in the year?).");
+    EXPECT_EQ(with_class(aud::summary_chart_svg(table, aud::PeriodLength::quarter), "text", "caption").size(), 3u);
+}
+
 // Ten years by month: the labels at a step that keeps them apart, every
 // text within the canvas, in a browser too.
 TEST(SummaryChart, ManyPeriodsAreLabelledApartAndWithinTheCanvas)
@@ -110,6 +151,7 @@ TEST(SummaryChart, ManyPeriodsAreLabelledApartAndWithinTheCanvas)
         months.periods.push_back({name, counts(static_cast<std::uint64_t>(month % 5), 1, 2,
                                                static_cast<std::uint64_t>(month % 3), 1)});
     }
+    months.future = counts(0, 0, 0, 1, 0);  // a fourth caption line
     const std::string svg = aud::summary_chart_svg(months, aud::PeriodLength::month);
     EXPECT_EQ(bars_of(svg).size(), 120u * 4);
     const std::vector<Element> labels = with_class(svg, "text", "period-label");

@@ -108,6 +108,30 @@ TEST(Summary, PeriodsAreNamedAndBoundedByTheCalendar)
     }
 }
 
+// A screening dated in the future (flagged so by the reader against the
+// clock) stretches no period: it is counted on a line of its own, and a
+// client's first screening is there when none is dated up to the clock's day.
+TEST(Summary, ScreeningsInTheFutureAreALineOfTheirOwn)
+{
+    const auto future = [](aud::Report r) {
+        r.problems.findings.add(aud::Finding::screening_date_in_future);
+        return r;
+    };
+    aud::PeriodSummary summary(aud::PeriodLength::month);
+    summary.add(future(report(1, "13/12/2062", "Ash", 2)));
+    summary.add(report(2, "01/03/2026", "Ash", 2));
+    summary.add(future(report(3, "31/12/9999", "Bee", 2)));
+    summary.add(future(report(4, "31/12/9999", "Cox", 2)));
+    summary.add(report(5, "31/02/2026", "Cox", 2));
+    summary.add(report(6, "31/02/2026", "Dee", 2));
+    EXPECT_EQ(aud::summary_csv(summary.table()),
+              "period,screenings,clients,first time,none,mild,moderate,severe,not sound\n"
+              "2026-03,1,1,1,0,1,0,0,0\n"
+              "total,1,1,1,0,1,0,0,0\n"
+              "date?,2,2,1,0,2,0,0,0\n"
+              "future,3,3,2,0,3,0,0,3\n");
+}
+
 TEST(Summary, OfNothingIsTheHeaderAndZeros)
 {
     EXPECT_EQ(aud::summary_text(aud::PeriodSummary(aud::PeriodLength::month).table()),
