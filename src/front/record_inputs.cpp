@@ -38,9 +38,7 @@ Status RecordInput::check_output(const std::string& output) const
 bool RecordInput::same_file(const RecordInput& other) const
 {
     struct stat mine {};
-    struct stat theirs {};
-    return fstat(fd_, &mine) == 0 && fstat(other.fd_, &theirs) == 0 && S_ISREG(mine.st_mode) &&
-           mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
+    return fstat(fd_, &mine) == 0 && S_ISREG(mine.st_mode) && aud::same_file(fd_, other.fd_);
 }
 
 Status RecordInputs::open(const std::vector<std::string>& files)
