@@ -29,12 +29,13 @@ struct Cell {
     std::size_t column;
 };
 
-// total = the parts, plus, when `unseen`, a count the table does not show
-// (the screenings of a score no band holds): at least 0, at most anything.
+// total = the parts + `unseen`: a count the table does not show (the
+// screenings of a score no band holds, from a damaged record), taken as
+// known to a reader, who may well guess it.
 struct Sum {
     Cell total;
     std::vector<Cell> parts;
-    bool unseen = false;
+    std::int64_t unseen = 0;
 };
 
 class Grid {
@@ -77,9 +78,9 @@ public:
     bool pins_one_down(const Sum& sum) const
     {
         // The parts' lows summed, their highs summed apart from the
-        // unbounded ones, and how many are unbounded (the unseen count too).
-        std::int64_t lows = 0, highs = 0;
-        std::size_t unbounded_parts = sum.unseen ? 1 : 0;
+        // unbounded ones, and how many are unbounded.
+        std::int64_t lows = sum.unseen, highs = sum.unseen;
+        std::size_t unbounded_parts = 0;
         for (const Cell part : sum.parts) {
             const Range r = range(part);
             lows += r.low;
@@ -141,7 +142,7 @@ public:
                 sum.parts.push_back({line, first_band_column + band});
                 banded += counts_[line][first_band_column + band];
             }
-            sum.unseen = counts_[line][screenings_column] > banded;
+            sum.unseen = static_cast<std::int64_t>(counts_[line][screenings_column] - banded);
             sums.push_back(sum);
         }
         for (std::size_t column = 0; column < summary_count_columns; ++column) {

@@ -1,0 +1,238 @@
+// A summary's small counts withheld: every count from 1 to N-1 shown as <N,
+// and further counts withheld (*) wherever one sum of the table would let a
+// withheld count be worked out, by subtraction or by the bounds the marks
+// give; zero always shown.
+#include "history/summary_suppression.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <sstream>
+
+#include "history/summary.h"
+#include "history/summary_chart.h"
+#include "chart_kit.h"
+
+namespace {
+
+using aud::test::Element;
+using aud::test::with_class;
+using aud::test::xml_elements;
+
+// A line's counts; its screenings are its bands' and `unbanded` more.
+aud::PeriodCounts counts(std::uint64_t clients, std::uint64_t first_time, std::array<std::uint64_t, 4> bands,
+                         std::uint64_t not_sound, std::uint64_t unbanded = 0)
+{
+    aud::PeriodCounts c;
+    c.by_band = bands;
+    c.screenings = bands[0] + bands[1] + bands[2] + bands[3] + unbanded;
+    c.clients = clients;
+    c.first_time = first_time;
+    c.not_sound = not_sound;
+    return c;
+}
+
+// A table of these periods, their total (its clients given) and no other line.
+aud::SummaryTable table_of(std::vector<aud::PeriodRow> periods, std::uint64_t total_clients)
+{
+    aud::SummaryTable table{.periods = std::move(periods)};
+    for (const aud::PeriodRow& row : table.periods) {
+        table.total.screenings += row.counts.screenings;
+        table.total.first_time += row.counts.first_time;
+        for (std::size_t band = 0; band < 4; ++band) {
+            table.total.by_band[band] += row.counts.by_band[band];
+        }
+        table.total.not_sound += row.counts.not_sound;
+    }
+    table.total.clients = total_clients;
+    return table;
+}
+
+std::string suppressed_csv(const aud::SummaryTable& table, std::uint64_t below)
+{
+    return aud::summary_csv(table, aud::suppress_small_counts(table, below));
+}
+
+const std::string header = "period,screenings,clients,first time,none,mild,moderate,severe,not sound\n";
+const std::string no_date = "date?,0,0,0,0,0,0,0,0\n";
+
+// The CSV's lines as cells, the header left out.
+std::vector<std::vector<std::string>> cells_of(const std::string& csv)
+{
+    std::vector<std::vector<std::string>> lines;
+    std::istringstream in(csv);
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        std::vector<std::string> cells;
+        std::istringstream fields(line);
+        for (std::string field; std::getline(fields, field, ',');) {
+            cells.push_back(field);
+        }
+        lines.push_back(cells);
+    }
+    return lines;
+}
+
+// What a reader of the output alone can say of each count, given the rule
+// the manual states: an exact count is itself; <N is 1 to N-1; * is N or
+// more. Then, for every sum the output shows (a line's screenings as its
+// four severities; each column but the clients over the periods, as the
+// total line; the total's clients as its first-time clients), whether any
+// withheld count has one value only: it must not. `banded` says the
+// screenings of each line are exactly its severities.
+//
+// Written apart from the code under test: each withheld count's candidate
+// values are tried one by one against the others' bounds.
+testing::AssertionResult nothing_worked_out(const std::string& csv, std::uint64_t below, bool banded = true)
+{
+    const std::vector<std::vector<std::string>> lines = cells_of(csv);
+    const std::int64_t n = static_cast<std::int64_t>(below);
+    const std::int64_t far = 1000000000;  // above any count here
+    struct Bounds {
+        std::int64_t low, high;
+        bool withheld;
+    };
+    const auto bounds = [&](std::size_t line, std::size_t column) {
+        const std::string& cell = lines.at(line).at(column + 1);
+        if (cell == "<" + std::to_string(below)) {
+            return Bounds{1, n - 1, true};
+        }
+        if (cell == "*") {
+            return Bounds{n, far, true};
+        }
+        const std::int64_t value = std::stoll(cell);
+        return Bounds{value, value, false};
+    };
+    // total = parts (+ an unseen count of at least 0 when not exact).
+    struct Sum {
+        std::pair<std::size_t, std::size_t> total;
+        std::vector<std::pair<std::size_t, std::size_t>> parts;
+        bool exact;
+    };
+    std::vector<Sum> sums;
+    std::size_t total = 0;
+    while (lines.at(total).at(0) != "total") {
+        ++total;
+    }
+    for (std::size_t line = 0; line < lines.size(); ++line) {
+        sums.push_back({{line, 0}, {{line, 3}, {line, 4}, {line, 5}, {line, 6}}, banded});
+    }
+    for (const std::size_t column : {0, 2, 3, 4, 5, 6, 7}) {
+        Sum sum{{total, column}, {}, true};
+        for (std::size_t line = 0; line < total; ++line) {
+            sum.parts.push_back({line, column});
+        }
+        if (total > 0) {
+            sums.push_back(sum);
+        }
+    }
+    sums.push_back({{total, 1}, {{total, 2}}, true});
+
+    for (const Sum& sum : sums) {
+        std::vector<std::pair<std::size_t, std::size_t>> members = {sum.total};
+        members.insert(members.end(), sum.parts.begin(), sum.parts.end());
+        std::size_t withheld = 0;
+        for (const auto& [line, column] : members) {
+            withheld += bounds(line, column).withheld ? 1 : 0;
+        }
+        if (withheld == 1) {
+            return testing::AssertionFailure() << "one withheld count in the sum at line " << sum.total.first
+                                               << ", column " << sum.total.second << ":\n" << csv;
+        }
+        // Each withheld member: how many of its values leave the others a
+        // way to make the sum hold (two are enough).
+        for (std::size_t m = 0; m < members.size(); ++m) {
+            const Bounds own = bounds(members[m].first, members[m].second);
+            if (!own.withheld) {
+                continue;
+            }
+            std::size_t possible = 0;
+            for (std::int64_t value = own.low; value <= own.high && value < own.low + 1000 && possible < 2; ++value) {
+                // total - parts, with this member's value: its range over the others.
+                std::int64_t low = 0, high = 0;
+                for (std::size_t k = 0; k < members.size(); ++k) {
+                    const Bounds b = bounds(members[k].first, members[k].second);
+                    const std::int64_t lo = k == m ? value : b.low, hi = k == m ? value : b.high;
+                    if (k == 0) {
+                        low += lo, high += hi;
+                    } else {
+                        low -= hi, high -= lo;
+                    }
+                }
+                // It is 0, or, with an unseen count, 0 or more.
+                if (high >= 0 && (low <= 0 || !sum.exact)) {
+                    ++possible;
+                }
+            }
+            if (possible < 2) {
+                return testing::AssertionFailure() << "line " << members[m].first << ", column " << members[m].second
+                                                   << " has one possible value:\n" << csv;
+            }
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+TEST(SummarySuppression, WithholdsSmallCountsAndWhatWouldRevealThem)
+{
+    struct Case {
+        const char* name;
+        aud::SummaryTable table;
+        std::uint64_t below;
+        std::string csv;  // without the header
+    };
+    const Case cases[] = {
+        // The line's screenings less its other severities would give the 3
+        // mild: the smallest other severity is withheld too, in the total
+        // (the same line) alike.
+        {"one small count in a line",
+         table_of({{"2026", counts(50, 50, {20, 3, 30, 40}, 0)}}, 50), 11,
+         "2026,93,50,50,*,<11,30,40,0\n"
+         "total,93,50,50,*,<11,30,40,0\n" + no_date},
+        // Q2's 5 none: its line and its column would each give it away.
+        // Q2's mild is withheld for the line; Q1's none for the column; and
+        // Q1's mild, for Q2's mild was then the total's less Q1's.
+        {"a line and a column that would reveal",
+         table_of({{"2026-Q1", counts(20, 20, {12, 15, 0, 0}, 0)}, {"2026-Q2", counts(15, 11, {5, 20, 0, 0}, 0)}}, 31),
+         11,
+         "2026-Q1,27,20,20,*,*,0,0,0\n"
+         "2026-Q2,25,15,11,<11,*,0,0,0\n"
+         "total,52,31,31,17,35,0,0,0\n" + no_date},
+        // 42 less 40 leaves 2 for two counts below 11: both would be 1.
+        {"two small counts that can only be 1",
+         table_of({{"2026", counts(42, 42, {1, 1, 40, 0}, 0)}}, 42), 11,
+         "2026,42,42,42,<11,<11,*,0,0\n"
+         "total,42,42,42,<11,<11,*,0,0\n" + no_date},
+        // 12 less a withheld count of 11 or more leaves 1 at most for a
+        // count of at least 1: the screenings are withheld as well.
+        {"a small count beside a withheld one in a sum of 12",
+         table_of({{"2026", counts(12, 12, {1, 11, 0, 0}, 0)}}, 12), 11,
+         "2026,*,12,12,<11,*,0,0,0\n"
+         "total,*,12,12,<11,*,0,0,0\n" + no_date},
+        // Screenings of a score no band holds, which the table does not
+        // show: a reader who guesses them would have the 3.
+        {"screenings no band holds",
+         table_of({{"2026", counts(25, 25, {3, 20, 0, 0}, 0, 2)}}, 25), 11,
+         "2026,25,25,25,<11,*,0,0,0\n"
+         "total,25,25,25,<11,*,0,0,0\n" + no_date},
+        // Zero stays 0; with N = 3 only 1 and 2 are withheld.
+        {"zero and the smallest N",
+         table_of({{"2026", counts(4, 4, {0, 2, 3, 0}, 1)}}, 4), 3,
+         "2026,5,4,4,0,<3,*,0,<3\n"
+         "total,5,4,4,0,<3,*,0,<3\n" + no_date},
+    };
+    for (const Case& c : cases) {
+        const std::string csv = suppressed_csv(c.table, c.below);
+        EXPECT_EQ(csv, header + c.csv) << c.name;
+        EXPECT_TRUE(nothing_worked_out(csv, c.below, c.table.periods.front().counts.screenings ==
+                                                       c.table.periods.front().counts.by_band[0] +
+                                                           c.table.periods.front().counts.by_band[1] +
+                                                           c.table.periods.front().counts.by_band[2] +
+                                                           c.table.periods.front().counts.by_band[3]))
+            << c.name;
+    }
+}
+
+}  // namespace
