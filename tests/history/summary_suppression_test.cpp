@@ -235,4 +235,68 @@ TEST(SummarySuppression, WithholdsSmallCountsAndWhatWouldRevealThem)
     }
 }
 
+// A clinic's record over two years, made up the same on every run: each
+// count is shown exactly, or withheld with the mark its value calls for, and
+// no sum gives one away.
+TEST(SummarySuppression, ARealisticRecordShowsOrMarksEveryCountAndGivesNoneAway)
+{
+    std::mt19937 random(20261214);
+    std::vector<aud::Report> reports;
+    for (int client = 0; client < 70; ++client) {
+        const int screenings = 1 + static_cast<int>(random() % 4);
+        for (int s = 0; s < screenings; ++s) {
+            aud::Report r;
+            r.number = reports.size() + 1;
+            char today[16];
+            std::snprintf(today, sizeof today, "%02u/%02u/%04u", static_cast<unsigned>(1 + random() % 28),
+                          static_cast<unsigned>(1 + random() % 12),
+                          static_cast<unsigned>(2025 + random() % 2));
+            const bool damaged = random() % 40 == 0;
+            r.assessment.client = {.today = damaged ? "31/02/2026" : today, .first_name = "F" + std::to_string(client),
+                                   .last_name = "L", .date_of_birth = "01/01/1970"};
+            const unsigned draw = random() % 10;
+            r.assessment.score = static_cast<int>(draw < 5 ? random() % 2 : draw < 8 ? 2 + random() % 4 : 6 + random() % 6);
+            if (random() % 9 == 0) {
+                r.status = aud::ReportStatus::no_specifier_block;
+            }
+            reports.push_back(r);
+        }
+    }
+    std::size_t protecting = 0;  // counts withheld to protect others, of all
+    for (const aud::PeriodLength length : {aud::PeriodLength::month, aud::PeriodLength::quarter, aud::PeriodLength::year}) {
+        aud::PeriodSummary summary(length);
+        for (const aud::Report& r : reports) {
+            summary.add(r);
+        }
+        const aud::SummaryTable table = summary.table();
+        for (const std::uint64_t below : {5u, 11u, 25u}) {
+            const std::string csv = suppressed_csv(table, below);
+            const auto shown = cells_of(csv);
+            const auto exact = cells_of(aud::summary_csv(table));
+            ASSERT_EQ(shown.size(), exact.size());
+            std::size_t small = 0;
+            for (std::size_t line = 0; line < shown.size(); ++line) {
+                ASSERT_EQ(shown[line].size(), exact[line].size());
+                EXPECT_EQ(shown[line][0], exact[line][0]);
+                for (std::size_t column = 1; column < shown[line].size(); ++column) {
+                    const std::uint64_t value = std::stoull(exact[line][column]);
+                    const std::string& cell = shown[line][column];
+                    if (value > 0 && value < below) {
+                        EXPECT_EQ(cell, "<" + std::to_string(below)) << line << " " << column;
+                        ++small;
+                    } else if (cell == "*") {
+                        EXPECT_GE(value, below) << line << " " << column;
+                        ++protecting;
+                    } else {
+                        EXPECT_EQ(cell, exact[line][column]) << line << " " << column;
+                    }
+                }
+            }
+            EXPECT_GT(small, 0u);
+            EXPECT_TRUE(nothing_worked_out(csv, below)) << below;
+        }
+    }
+    EXPECT_GT(protecting, 0u);
+}
+
 }  // namespace
