@@ -299,4 +299,99 @@ TEST(SummarySuppression, ARealisticRecordShowsOrMarksEveryCountAndGivesNoneAway)
     EXPECT_GT(protecting, 0u);
 }
 
+// Q2's screenings and all of Q3's counts are withheld; Q1's severities are
+// withheld but its screenings shown.
+const aud::SummaryTable three_quarters =
+    table_of({{"2026-Q1", counts(20, 20, {12, 15, 0, 0}, 0)},
+              {"2026-Q2", counts(15, 11, {5, 20, 0, 0}, 0)},
+              {"2026-Q3", counts(3, 3, {0, 3, 0, 0}, 0)}},
+             34);
+
+TEST(SummarySuppression, TheTableAndItsCsvShowTheSameMarks)
+{
+    const aud::CountMarks marks = aud::suppress_small_counts(three_quarters, 11);
+    EXPECT_EQ(aud::summary_csv(three_quarters, marks),
+              header + "2026-Q1,27,20,20,*,*,0,0,0\n"
+                       "2026-Q2,*,15,*,<11,*,0,0,0\n"
+                       "2026-Q3,<11,<11,<11,0,<11,0,0,0\n"
+                       "total,55,34,34,17,38,0,0,0\n" + no_date);
+    EXPECT_EQ(aud::summary_text(three_quarters, marks),
+              "period   screenings  clients  first time  none  mild  moderate  severe  not sound\n"
+              "2026-Q1          27       20          20     *     *         0       0          0\n"
+              "2026-Q2           *       15           *   <11     *         0       0          0\n"
+              "2026-Q3         <11      <11         <11     0   <11         0       0          0\n"
+              "total            55       34          34    17    38         0       0          0\n"
+              "date?             0        0           0     0     0         0       0          0\n");
+    EXPECT_TRUE(nothing_worked_out(aud::summary_csv(three_quarters, marks), 11));
+}
+
+// No withheld count is drawn or written: a period whose screenings are
+// withheld has its mark instead of a bar, withheld severities are one grey
+// block as high as the shown screenings leave, the tooltips and captions
+// carry the marks.
+TEST(SummarySuppression, TheChartDrawsAndWritesNoWithheldCount)
+{
+    const std::string svg =
+        aud::summary_chart_svg(three_quarters, aud::PeriodLength::quarter, aud::suppress_small_counts(three_quarters, 11));
+    const std::vector<Element> ticks = with_class(svg, "text", "count-label");
+    ASSERT_GE(ticks.size(), 2u);
+    const double foot = aud::test::number(ticks[0], "y");
+    const double unit = (foot - aud::test::number(ticks[1], "y")) / std::stod(ticks[1].at("#text"));
+
+    // Q1's rects: moderate and severe (0 high), the withheld block, the
+    // hatching (0 high); Q2 and Q3 none.
+    std::vector<Element> rects;
+    for (const Element& rect : xml_elements(svg, "rect")) {
+        const std::string what = rect.count("class") ? rect.at("class") : "";
+        if (what.rfind("bar ", 0) == 0 || what == "not-sound") {
+            rects.push_back(rect);
+        }
+    }
+    ASSERT_EQ(rects.size(), 4u);
+    EXPECT_EQ(rects[0].at("class"), "bar moderate");
+    EXPECT_EQ(rects[1].at("class"), "bar severe");
+    EXPECT_EQ(rects[2].at("class"), "bar withheld");
+    EXPECT_EQ(rects[3].at("class"), "not-sound");
+    EXPECT_NEAR(aud::test::number(rects[0], "height"), 0, 0.01);
+    EXPECT_NEAR(aud::test::number(rects[1], "height"), 0, 0.01);
+    EXPECT_NEAR(aud::test::number(rects[2], "height"), 27 * unit, 0.02);
+    EXPECT_NEAR(aud::test::number(rects[2], "y") + aud::test::number(rects[2], "height"), foot, 0.02);
+    EXPECT_NEAR(aud::test::number(rects[3], "height"), 0, 0.01);
+
+    const std::vector<Element> marks = with_class(svg, "text", "withheld-label");
+    ASSERT_EQ(marks.size(), 2u);
+    EXPECT_EQ(marks[0].at("#text"), "*");
+    EXPECT_EQ(marks[1].at("#text"), "&lt;11");
+    const std::vector<Element> titles = xml_elements(svg, "title");
+    ASSERT_EQ(titles.size(), 4u);
+    EXPECT_EQ(titles[1].at("#text"), "2026-Q1: 27 screenings, * none, * mild, 0 moderate, 0 severe, 0 not sound");
+    EXPECT_EQ(titles[2].at("#text"), "2026-Q2: * screenings, &lt;11 none, * mild, 0 moderate, 0 severe, 0 not sound");
+    EXPECT_EQ(titles[3].at("#text"),
+              "2026-Q3: &lt;11 screenings, 0 none, &lt;11 mild, 0 moderate, 0 severe, 0 not sound");
+    const std::vector<Element> captions = with_class(svg, "text", "caption");
+    ASSERT_EQ(captions.size(), 5u);
+    EXPECT_EQ(captions[0].at("#text"),
+              "55 screenings of 34 clients charted. Left out: 0 screenings whose recorded date is not a real date.");
+    EXPECT_EQ(captions[3].at("#text"),
+              "Withheld: counts from 1 to 10, shown as &lt;11, and, shown as *, counts that would reveal them.");
+    EXPECT_EQ(captions[4].at("#text"), "Grey: screenings whose severity is withheld.");
+    // The canvas holds the last caption line.
+    const Element canvas = xml_elements(svg, "svg").at(0);
+    EXPECT_LT(aud::test::number(captions[4], "y"), aud::test::number(canvas, "height"));
+
+    // A small total and small left-out counts are marks in the captions.
+    aud::SummaryTable few = table_of({{"2026-Q1", counts(3, 3, {0, 3, 0, 0}, 0)}}, 3);
+    few.date_not_real = counts(1, 0, {1, 0, 0, 0}, 1);
+    few.future = counts(2, 0, {0, 0, 0, 2}, 0);
+    const std::string small =
+        aud::summary_chart_svg(few, aud::PeriodLength::quarter, aud::suppress_small_counts(few, 11));
+    const std::vector<Element> lines = with_class(small, "text", "caption");
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0].at("#text"), "&lt;11 screenings of &lt;11 clients charted. Left out: &lt;11 screenings whose "
+                                    "recorded date is not a real date.");
+    EXPECT_EQ(lines[1].at("#text"),
+              "Also left out: &lt;11 screenings dated after today by this computer's clock (a typo in the year?).");
+    EXPECT_LT(aud::test::number(lines[4], "y"), aud::test::number(xml_elements(small, "svg").at(0), "height"));
+}
+
 }  // namespace
