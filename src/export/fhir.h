@@ -37,9 +37,9 @@ std::string fhir_questionnaire(std::string_view base = fhir_default_base);
 // fullUrl, and is a conditional create: posting the same Bundle again
 // creates nothing. The Patient's UUID is derived from the client's three
 // words, the others' from their type and the report's bytes.
-// Returns what had to be left out, one line each:
-// "report 7: date of birth '31/02/2030' is not a real DD/MM/YYYY date; left out",
-// and for a report that read no names, which gets no Bundle:
+// A date that is not real is left out (the reader's finding says so). Returns
+// what the reader does not say, one line each: for a report that read no
+// names, which gets no Bundle,
 // "report 7: no client names; no FHIR bundle written".
 std::vector<std::string> append_fhir_bundle(std::string& out, const Report& report,
                                             std::string_view base = fhir_default_base);

@@ -79,7 +79,6 @@ struct Options {
     enum class Action { export_record, fhir_questionnaire, verify, help, version };
     Action action = Action::export_record;
     aud::ExportFormat format = aud::ExportFormat::csv;
-    bool fhir = false;  // one FHIR Bundle per report instead of a row
     std::vector<std::string> files = {aud::record_file_name};
     std::string output;  // empty: standard output
     std::string fhir_base = std::string(aud::fhir_default_base);
@@ -106,12 +105,13 @@ aud::Status parse_options(int argc, char** argv, Options& options)
         switch (c) {
         case 'f':
             options.format_given = true;
-            options.fhir = std::string_view(optarg) == "fhir";
             if (std::string_view(optarg) == "csv") {
                 options.format = aud::ExportFormat::csv;
             } else if (std::string_view(optarg) == "jsonl") {
                 options.format = aud::ExportFormat::jsonl;
-            } else if (!options.fhir) {
+            } else if (std::string_view(optarg) == "fhir") {
+                options.format = aud::ExportFormat::fhir;
+            } else {
                 return aud::Status::error("unknown format '" + std::string(optarg) + "' (csv, jsonl or fhir)");
             }
             break;
@@ -232,7 +232,8 @@ int main(int argc, char** argv)
     // Rows go out in large writes; the first that fails ends the run. A
     // Bundle names its resources by the report's own bytes. Each record is
     // read on its own, one after another.
-    std::string rows = options.fhir ? std::string() : aud::export_header(options.format, records.several());
+    const bool fhir = options.format == aud::ExportFormat::fhir;
+    std::string rows = aud::export_header(options.format, records.several());
     bool all_sound = true;  // every byte in a complete report without problems
     aud::Status written;
     aud::Status read;
@@ -240,14 +241,14 @@ int main(int argc, char** argv)
         const std::string& shown_name = records[i].name();
         const std::optional<std::string_view> file =
             records.several() ? std::optional<std::string_view>(shown_name) : std::nullopt;
-        aud::ReportReader reader(records[i].snapshot(), options.fhir);
+        aud::ReportReader reader(records[i].snapshot(), fhir);
         while (written.ok()) {
             const std::optional<aud::ReportEvent> event = reader.next();
             if (!event) {
                 break;
             }
             if (const auto* report = std::get_if<aud::Report>(&*event)) {
-                if (!options.fhir) {
+                if (!fhir) {
                     aud::append_export_row(rows, *report, options.format, file);
                 } else {
                     for (const std::string& left_out : aud::append_fhir_bundle(rows, *report, options.fhir_base)) {

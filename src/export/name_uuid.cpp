@@ -1,34 +1,46 @@
 #include "export/name_uuid.h"
 
-#include <nettle/sha1.h>
 #include <uuid/uuid.h>
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 
 namespace aud {
 
-std::string name_uuid(std::string_view space, std::initializer_list<std::string_view> parts)
+NameUuidSpace::NameUuidSpace(std::string_view space)
 {
     uuid_t space_bytes{};
     uuid_parse(std::string(space).c_str(), space_bytes);
-    sha1_ctx context;
-    sha1_init(&context);
-    sha1_update(&context, sizeof space_bytes, space_bytes);
+    sha1_init(&after_space_);
+    sha1_update(&after_space_, sizeof space_bytes, space_bytes);
+}
+
+void NameUuidSpace::write(char* text, std::initializer_list<std::string_view> parts) const
+{
+    sha1_ctx context = after_space_;
     for (const std::string_view part : parts) {
         sha1_update(&context, part.size(), reinterpret_cast<const std::uint8_t*>(part.data()));
     }
     std::array<std::uint8_t, SHA1_DIGEST_SIZE> digest;
     sha1_digest(&context, digest.size(), digest.data());
     // The first 16 bytes of the digest, with the version (5) and the
-    // variant (RFC 4122) set.
-    uuid_t id;
-    std::copy_n(digest.begin(), sizeof id, id);
-    id[6] = static_cast<std::uint8_t>((id[6] & 0x0f) | 0x50);
-    id[8] = static_cast<std::uint8_t>((id[8] & 0x3f) | 0x80);
-    char text[37];
-    uuid_unparse_lower(id, text);
+    // variant (RFC 4122) set, as 8-4-4-4-12 lower-case hex digits.
+    digest[6] = static_cast<std::uint8_t>((digest[6] & 0x0f) | 0x50);
+    digest[8] = static_cast<std::uint8_t>((digest[8] & 0x3f) | 0x80);
+    constexpr char hex[] = "0123456789abcdef";
+    for (std::size_t i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) {
+            *text++ = '-';
+        }
+        *text++ = hex[digest[i] >> 4];
+        *text++ = hex[digest[i] & 0x0f];
+    }
+}
+
+std::string name_uuid(std::string_view space, std::initializer_list<std::string_view> parts)
+{
+    std::string text(uuid_text_size, '\0');
+    NameUuidSpace(space).write(text.data(), parts);
     return text;
 }
 

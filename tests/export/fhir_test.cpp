@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "export/fhir.h"
+#include "fhir_plain.h"
 #include "record/report_reader.h"
 #include "record/report_text.h"
 #include "test_kit.h"
@@ -159,7 +161,10 @@ std::string summary(Json bundle)
         const std::string type = r["resourceType"];
         out += (out.empty() ? "" : " | ") + type;
         if (type == "Patient") {
+            // No gender is asked.
+            EXPECT_EQ(r["gender"], "unknown");
             if (r.contains("name")) {
+                add(r["name"][0], "text", "text");
                 add(r["name"][0], "family", "family");
                 if (r["name"][0].contains("given")) {
                     out += " given=" + r["name"][0]["given"][0].get<std::string>();
@@ -215,6 +220,19 @@ std::string summary(Json bundle)
     return out;
 }
 
+// Screens `input` with the real program; no input at all stands for the
+// report with no names that earlier versions recorded for a run that read
+// nothing (today's records nothing), appended as they wrote it.
+void screen_or_append_nameless(const TempDir& dir, const std::string& input)
+{
+    if (!input.empty()) {
+        screen(dir, input);
+        return;
+    }
+    std::ofstream record(dir / "etohdsmv.txt", std::ios::binary | std::ios::app);
+    record << golden("nothing_read.record");
+}
+
 struct FhirSession {
     std::string input;
     std::string bundle;  // its summary
@@ -264,23 +282,22 @@ const FhirSession sessions[] = {
      " | Observation 11"
      " | Condition active 24484000 F10.20 303.90 'Alcohol use disorder, severe'"},
     {"1/2/2026 O\"Br,ien Sm\xc3\xa9th\xff 3/4/1950 Y \x1b n n n n n n n n n x n n\n\n",
-     "Patient family=Sm\xc3\xa9th\xef\xbf\xbd given=O\"Br,ien ifNoneExist=client"
+     "Patient text=O\"Br,ien Sm\xc3\xa9th\\xFF family=Sm\xc3\xa9th\xef\xbf\xbd given=O\"Br,ien ifNoneExist=client"
      " | QuestionnaireResponse stopped --nnnnnnnnn/-nn"},
     // The eleven answers bear the score out: a Condition, though a
-    // specifier answer is odd. Each search value escaped, then encoded: a
-    // comma, '$', '|' and '\' taken for themselves, bytes that are not UTF-8
-    // searched for as the name holds them.
+    // specifier answer is odd. A name that is not UTF-8 is not searched for
+    // though the date is real; its text keeps the bytes, a backslash doubled.
     {"02/01/2026 Zo\xc3\xab,J\xff O'Neil+Ray$|\\ 03/04/1950 y y n n n n n n n n n x n n\n\n",
-     "Patient family=O'Neil+Ray$|\\ given=Zo\xc3\xab,J\xef\xbf\xbd born=1950-04-03 "
-     "ifNoneExist=family:exact=O%27Neil%2BRay%5C%24%5C%7C%5C%5C&given:exact=Zo%C3%AB%5C%2CJ%EF%BF%BD&"
-     "birthdate=1950-04-03"
+     "Patient text=Zo\xc3\xab,J\\xFF O'Neil+Ray$|\\\\ family=O'Neil+Ray$|\\ given=Zo\xc3\xab,J\xef\xbf\xbd "
+     "born=1950-04-03 ifNoneExist=client"
      " | QuestionnaireResponse stopped authored=2026-01-02 yynnnnnnnnn/-nn"
      " | Observation 2 effective=2026-01-02"
      " | Condition active 255604002 F10.10 305.00 'Alcohol use disorder, mild' recorded=2026-01-02"},
     {"28/02/2026 M N 29/02/1900 y n\n",
      "Patient family=N given=M ifNoneExist=client"
      " | QuestionnaireResponse stopped authored=2026-02-28 yn---------/---"},
-    // No names read: no Bundle (the last line of the table).
+    // No names read, as earlier versions recorded a run that read nothing:
+    // no Bundle (the last line of the table).
     {"", ""},
 };
 
@@ -288,7 +305,7 @@ TEST(FhirExport, EverySessionGivesItsResourcesStatusesCodesAndDatesAndValidFhir)
 {
     TempDir dir;
     for (const FhirSession& session : sessions) {
-        screen(dir, session.input);
+        screen_or_append_nameless(dir, session.input);
     }
     const ProgramRun r = export_record(dir, "--format=fhir");
     const std::vector<Json> bundles = json_lines(r.out);
@@ -298,24 +315,19 @@ TEST(FhirExport, EverySessionGivesItsResourcesStatusesCodesAndDatesAndValidFhir)
         EXPECT_EQ(summary(bundles[i]), sessions[i].bundle);
     }
     const std::string file = "aud-screen-export: etohdsmv.txt: ";
-    // What a Bundle leaves out is said first, then what every format says.
+    // A date left out is said once, as every format says it.
     EXPECT_EQ(r.err,
               file + "report 4: early remission was not asked for a score of 4; the 'y' typed for it does not count\n" +
-                  file + "report 7: screening date '29/02/2023' is not a real DD/MM/YYYY date; left out\n" + file +
-                  "report 7: date of birth '31/02/2030' is not a real DD/MM/YYYY date; left out\n" + file +
-                  "report 7: screening date '29/02/2023' is not a real DD/MM/YYYY date\n" + file +
+                  file + "report 7: screening date '29/02/2023' is not a real DD/MM/YYYY date\n" + file +
                   "report 7: date of birth '31/02/2030' is not a real DD/MM/YYYY date\n" + file +
-                  "report 8: screening date '1/2/2026' is not a real DD/MM/YYYY date; left out\n" + file +
-                  "report 8: date of birth '3/4/1950' is not a real DD/MM/YYYY date; left out\n" + file +
                   "report 8: 3 answers are neither y nor n\n" + file +
                   "report 8: screening date '1/2/2026' is not a real DD/MM/YYYY date\n" + file +
                   "report 8: date of birth '3/4/1950' is not a real DD/MM/YYYY date\n" + file +
                   "report 9: 1 answer is neither y nor n\n" + file +
-                  "report 10: date of birth '29/02/1900' is not a real DD/MM/YYYY date; left out\n" + file +
-                  "report 10: 12 answers are neither y nor n\n" + file +
+                  "report 10: 12 answers were not given\n" + file +
                   "report 10: date of birth '29/02/1900' is not a real DD/MM/YYYY date\n" + file +
                   "report 11: no client names; no FHIR bundle written\n" + file +
-                  "report 11: 14 answers are neither y nor n\n" + file +
+                  "report 11: 14 answers were not given\n" + file +
                   "report 11: screening date '' is not a real DD/MM/YYYY date\n" + file +
                   "report 11: date of birth '' is not a real DD/MM/YYYY date\n");
     EXPECT_EQ(r.status, 1);
@@ -327,7 +339,7 @@ TEST(FhirExport, EverySessionGivesItsResourcesStatusesCodesAndDatesAndValidFhir)
     EXPECT_VALID_FHIR(dir, "bundles.ndjson");
 }
 
-// A date left out is said, the word as it stands (a byte that is not
+// A date left out is said once, the word as it stands (a byte that is not
 // printable shown as \xNN), and makes the status 1 by itself.
 TEST(FhirExport, ADateLeftOutIsSaidAndMakesTheStatusOneByItself)
 {
@@ -346,7 +358,7 @@ TEST(FhirExport, ADateLeftOutIsSaidAndMakesTheStatusOneByItself)
         screen(dir, c.input + " y y n y n n n n n n n n n y\n\n");
         const ProgramRun r = export_record(dir, "--format=fhir");
         const std::string line = "aud-screen-export: etohdsmv.txt: " + c.line;
-        EXPECT_EQ(r.err, line + "; left out\n" + line + "\n");
+        EXPECT_EQ(r.err, line + "\n");
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(json_lines(r.out).size(), 1u);
         // Nothing else is wrong: the date is all the other formats say.
@@ -354,6 +366,89 @@ TEST(FhirExport, ADateLeftOutIsSaidAndMakesTheStatusOneByItself)
         EXPECT_EQ(jsonl.err, line + "\n");
         EXPECT_EQ(jsonl.status, 1);
     }
+}
+
+// A complete report of all-n answers for the client, in the record's own
+// block texts.
+std::string report_of(const aud::ClientDetails& client)
+{
+    aud::Assessment a;
+    a.client = client;
+    a.answers.fill('n');
+    a.score = 0;
+    a.specifier_answers = {'n', 'n', 'n'};
+    return aud::first_block_text(a) + aud::second_block_text(a);
+}
+
+// The Patient is searched for by names and birth date only where both names
+// are given and valid UTF-8 (a server ignores an empty search parameter, and
+// a replacement character would match another client's name): otherwise by
+// the client identifier alone. What the search names, the resource holds.
+TEST(FhirExport, APatientIsSearchedByNameOnlyWithBothNamesValidUtf8)
+{
+    const struct {
+        std::string first, last;
+        std::string expected;  // the summary of the Patient
+    } cases[] = {
+        {"Jane", "Doe", "Patient family=Doe given=Jane born=1980-02-01 "
+                        "ifNoneExist=family:exact=Doe&given:exact=Jane&birthdate=1980-02-01"},
+        {"", "Doe", "Patient family=Doe born=1980-02-01 ifNoneExist=client"},
+        {"Jane", "", "Patient given=Jane born=1980-02-01 ifNoneExist=client"},
+        {"Jane", "Sm\xc3\xa9th\xff",
+         "Patient text=Jane Sm\xc3\xa9th\\xFF family=Sm\xc3\xa9th\xef\xbf\xbd given=Jane born=1980-02-01 "
+         "ifNoneExist=client"},
+        // Overlong, a surrogate, a cut sequence: each byte of it shown.
+        {"\xc0\xaf\xed\xa0\x80", "\xe2\x82",
+         "Patient text=\\xC0\\xAF\\xED\\xA0\\x80 \\xE2\\x82 family=\xef\xbf\xbd "
+         "given=\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd born=1980-02-01 ifNoneExist=client"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first + " " + c.last);
+        TempDir dir;
+        write_file(dir / "etohdsmv.txt", report_of({"13/12/2026", c.first, c.last, "01/02/1980"}));
+        const ProgramRun r = export_record(dir, "--format=fhir");
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+        const std::vector<Json> bundles = json_lines(r.out);
+        ASSERT_EQ(bundles.size(), 1u);
+        const std::string brief = summary(bundles[0]);
+        EXPECT_EQ(brief.substr(0, brief.find(" | ")), c.expected);
+    }
+}
+
+// Two clients whose names differ only in bytes that are not UTF-8 (a
+// Latin-1 terminal) stay two Patients in a server, and their names differ.
+TEST(FhirEngine, NamesThatAreNotUtf8KeepTwoClientsApart)
+{
+    TempDir dir;
+    write_file(dir / "etohdsmv.txt", report_of({"13/12/2026", "Jos\xe9", "Mu\xf1oz", "01/02/1980"}) +
+                                         report_of({"13/12/2026", "Jos\xe8", "Mu\xf1oz", "01/02/1980"}));
+    const ProgramRun r = export_record(dir, "--format=fhir -o bundles.ndjson");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    const std::vector<Json> bundles = json_lines(read_file(dir / "bundles.ndjson"));
+    ASSERT_EQ(bundles.size(), 2u);
+    EXPECT_EQ(bundles[0]["entry"][0]["resource"]["name"][0]["text"], "Jos\\xE9 Mu\\xF1oz");
+    EXPECT_EQ(bundles[1]["entry"][0]["resource"]["name"][0]["text"], "Jos\\xE8 Mu\\xF1oz");
+    REQUIRE_FHIR_TOOL("@medplum/fhir-router");
+    const ProgramRun engine = run_shell_in(dir, "node '" FHIR_TOOLS_DIR "/engine.js' bundles.ndjson");
+    EXPECT_EQ(engine.status, 0) << engine.err;
+    // Patient, QuestionnaireResponse and Observation each.
+    EXPECT_NE(engine.out.find("post 1: created 6, found 0\n"), std::string::npos) << engine.out;
+    EXPECT_VALID_FHIR(dir, "bundles.ndjson");
+}
+
+// A report without names gets no Bundle, and that alone makes the status 1.
+TEST(FhirExport, AReportLeftOutMakesTheStatusOneByItself)
+{
+    TempDir dir;
+    write_file(dir / "etohdsmv.txt", report_of({"13/12/2026", "", "", "01/02/1980"}));
+    const ProgramRun r = export_record(dir, "--format=fhir");
+    EXPECT_EQ(r.err, "aud-screen-export: etohdsmv.txt: report 1: no client names; no FHIR bundle written\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(read_file(dir / "out.txt"), "");
+    // The other formats have nothing to say of it.
+    EXPECT_EQ(export_record(dir, "--format=jsonl").status, 0);
 }
 
 // Real sessions posted into a FHIR server engine twice (tests/fhir/engine.js):
@@ -376,18 +471,16 @@ TEST(FhirEngine, TakesEachClientOnceWithItsOwnScreeningsAndNothingNewTheSecondTi
              "07/03/2026 Di Ho 31/02/2030 n n n n n n n n n n n n n n",
              "",
          }) {
-        screen(dir, std::string(input) + "\n\n");
+        screen_or_append_nameless(dir, *input == '\0' ? "" : std::string(input) + "\n\n");
     }
     const ProgramRun r = export_record(dir, "--format=fhir -o bundles.ndjson");
     const std::string file = "aud-screen-export: etohdsmv.txt: ";
     EXPECT_EQ(r.err,
               file + "report 1: early remission was not asked for a score of 4; the 'y' typed for it does not count\n" +
-                  file + "report 6: date of birth '31/02/2030' is not a real DD/MM/YYYY date; left out\n" + file +
-                  "report 6: date of birth '31/02/2030' is not a real DD/MM/YYYY date\n" + file +
-                  "report 7: date of birth '31/02/2030' is not a real DD/MM/YYYY date; left out\n" + file +
+                  file + "report 6: date of birth '31/02/2030' is not a real DD/MM/YYYY date\n" + file +
                   "report 7: date of birth '31/02/2030' is not a real DD/MM/YYYY date\n" + file +
                   "report 8: no client names; no FHIR bundle written\n" + file +
-                  "report 8: 14 answers are neither y nor n\n" + file +
+                  "report 8: 14 answers were not given\n" + file +
                   "report 8: screening date '' is not a real DD/MM/YYYY date\n" + file +
                   "report 8: date of birth '' is not a real DD/MM/YYYY date\n");
     EXPECT_EQ(r.status, 1);
@@ -547,9 +640,13 @@ TEST(FhirExport, AClinicsOwnBaseNamesEverythingOfOurs)
 // back and writes again byte for byte (what a document of the same members
 // would give), its Patient holds the names as valid UTF-8, and a report
 // without names gets none.
-TEST(FhirStream, RandomRecordsGiveWhatTheJsonLibraryWritesForTheSameDocument)
+// A record of random reports in the record's own block texts, some torn,
+// without their second block or behind junk; names and dates of hostile
+// bytes (quotes, backslashes, search syntax, controls, bytes that are not
+// UTF-8, surrogates, cut sequences).
+std::string random_record(std::uint32_t seed, int reports)
 {
-    std::mt19937 random(1214);
+    std::mt19937 random(seed);
     const auto pick = [&](std::string_view from) { return from[random() % from.size()]; };
     const auto word = [&](std::size_t most) {
         std::string w;
@@ -562,7 +659,7 @@ TEST(FhirStream, RandomRecordsGiveWhatTheJsonLibraryWritesForTheSameDocument)
     };
     const char* dates[] = {"13/12/2026", "29/02/2024", "29/02/2023", "31/04/2026", "1/2/2026", "", "00/00/0000"};
     std::string record;
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < reports; ++i) {
         aud::Assessment a;
         a.client = {random() % 4 ? dates[random() % std::size(dates)] : word(12), random() % 8 ? word(10) : "",
                     random() % 8 ? word(10) : "", random() % 4 ? dates[random() % std::size(dates)] : word(12)};
@@ -581,6 +678,65 @@ TEST(FhirStream, RandomRecordsGiveWhatTheJsonLibraryWritesForTheSameDocument)
         default: record += first + aud::second_block_text(a);
         }
     }
+    return record;
+}
+
+// Each report of a record as the reader gives it, with its bytes.
+template <typename Each>
+void each_report(const std::string& record, Each&& each)
+{
+    std::size_t at = 0;
+    aud::ReportReader reader(
+        [&](char* buffer, std::size_t capacity, aud::Status&) {
+            const std::size_t n = std::min(capacity, record.size() - at);
+            std::memcpy(buffer, record.data() + at, n);
+            at += n;
+            return n;
+        },
+        true);
+    while (const auto event = reader.next()) {
+        if (const auto* report = std::get_if<aud::Report>(&*event)) {
+            each(*report);
+        }
+    }
+}
+
+// The export's writer, fragments and all, against the plain one that
+// builds each Bundle member by member: the same bytes for every report, in
+// every base (one that JSON and search escaping change too), whatever
+// order the bases come in.
+TEST(FhirStream, TheFastWriterGivesThePlainWritersBytes)
+{
+    const std::string bases[] = {base, "https://clinic.example.org/r4/fhir", "http://h/a\\\"b,c$d%e&f+g"};
+    for (const std::uint32_t seed : {1u, 2u, 3u}) {
+        const std::string record = random_record(seed, 300);
+        int compared = 0;
+        each_report(record, [&](const aud::Report& report) {
+            for (const std::string& b : {bases[seed % 3], bases[(seed + 1) % 3], bases[seed % 3]}) {
+                ASSERT_TRUE(aud::fhir_base_fits(b).ok()) << b;
+                std::string fast = "before\n", plain = "before\n";
+                aud::append_fhir_bundle(fast, report, b);
+                aud::test::plain_fhir_bundle(plain, report, b);
+                ASSERT_EQ(fast, plain) << "report " << report.number << " base " << b;
+                compared += fast.size() > 7;
+            }
+        });
+        EXPECT_GT(compared, 600);  // the draw holds what it is meant to
+    }
+    // The golden sessions too, in both remission answers and every band.
+    for (const char* name : {"typical.record", "all_no.record", "earlier_credit.record", "naming_credit.record"}) {
+        each_report(golden(name), [&](const aud::Report& report) {
+            std::string fast, plain;
+            aud::append_fhir_bundle(fast, report);
+            aud::test::plain_fhir_bundle(plain, report);
+            EXPECT_EQ(fast, plain) << name;
+        });
+    }
+}
+
+TEST(FhirStream, RandomRecordsGiveWhatTheJsonLibraryWritesForTheSameDocument)
+{
+    const std::string record = random_record(1214, 400);
     std::size_t at = 0;
     aud::ReportReader reader(
         [&](char* buffer, std::size_t capacity, aud::Status&) {

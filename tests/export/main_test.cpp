@@ -89,7 +89,7 @@ const ScreenedSession sessions[] = {
      "9,@,1/2/2026,\"O\"\"Br,ien\",Sm\xc3\xa9th\xff,3/4/1950,Y,\\x1b,n,n,n,n,n,n,n,n,n,0,none,,,x,n,n,,complete,"
      "answers neither y nor n;date not a real date;date of birth not a real date"},
     {"08/03/2026 M N 07/07/1976 y n\n",
-     "10,@,08/03/2026,M,N,07/07/1976,y,n,-,-,-,-,-,-,-,-,-,1,none,,,-,-,-,,complete,answers neither y nor n"},
+     "10,@,08/03/2026,M,N,07/07/1976,y,n,-,-,-,-,-,-,-,-,-,1,none,,,-,-,-,,complete,answers not given"},
     // Words a spreadsheet would take for formulas.
     {"-1 =HYPERLINK(\"x\",1) a=b @SUM(1) + n n n n n n n n n n = n n\n\n",
      "11,@,'-1,\"'=HYPERLINK(\"\"x\"\",1)\",a=b,'@SUM(1),'+,n,n,n,n,n,n,n,n,n,n,0,none,,,'=,n,n,,complete,"
@@ -118,7 +118,7 @@ TEST(ExportRoundTrip, SessionsOfTheRealProgramComeOutAsTheirRows)
                            file + "report 9: 3 answers are neither y nor n\n" +
                            file + "report 9: screening date '1/2/2026' is not a real DD/MM/YYYY date\n" +
                            file + "report 9: date of birth '3/4/1950' is not a real DD/MM/YYYY date\n" +
-                           file + "report 10: 12 answers are neither y nor n\n" +
+                           file + "report 10: 12 answers were not given\n" +
                            file + "report 11: 2 answers are neither y nor n\n" +
                            file + "report 11: screening date '-1' is not a real DD/MM/YYYY date\n" +
                            file + "report 11: date of birth '@SUM(1)' is not a real DD/MM/YYYY date\n");
@@ -145,7 +145,7 @@ TEST(ExportRoundTrip, SessionsOfTheRealProgramComeOutAsTheirRows)
               R"("score":0,"severity":"none","dsm5_code":null,"icd10cm_code":null,"s1":"y","s2":"y",)"
               R"("s3":"y","specifiers":"early remission;sustained remission;controlled environment",)"
               R"("status":"complete","problems":null})");
-    EXPECT_NE(rows[9].find(R"("status":"complete","problems":"answers neither y nor n"})"), std::string::npos);
+    EXPECT_NE(rows[9].find(R"("status":"complete","problems":"answers not given"})"), std::string::npos);
     // Valid UTF-8 passes as it is; a byte that is not becomes U+FFFD.
     EXPECT_NE(rows[8].find("\"first_name\":\"O\\\"Br,ien\",\"last_name\":\"Sm\xc3\xa9th\xef\xbf\xbd\""),
               std::string::npos)
@@ -682,7 +682,7 @@ TEST(ExportLineEnds, CrLfRecordsGiveTheSameRowsAtTheirOwnOffsets)
     // The report with nothing read.
     const auto lines_of = [](const std::string& file) {
         const std::string report_5 = "aud-screen-export: " + file + ": report 5: ";
-        return report_5 + "14 answers are neither y nor n\n" + report_5 +
+        return report_5 + "14 answers were not given\n" + report_5 +
                "screening date '' is not a real DD/MM/YYYY date\n" + report_5 +
                "date of birth '' is not a real DD/MM/YYYY date\n";
     };
@@ -860,11 +860,9 @@ TEST(ExportConcurrentRuns, RunsInARandomStaggerAreEachPairedWithTheirOwnSpecifie
             steps.insert(steps.end(), {c, c});
         }
         std::shuffle(steps.begin(), steps.end(), random);
-        std::vector<std::size_t> first_blocks;
         for (const std::size_t c : steps) {
             if (steps_done[c]++ == 0) {
                 runs[c]->block(clients[c].words + clients[c].criteria);
-                first_blocks.push_back(c);
             } else {
                 runs[c]->block(clients[c].specifiers);
             }
@@ -872,8 +870,24 @@ TEST(ExportConcurrentRuns, RunsInARandomStaggerAreEachPairedWithTheirOwnSpecifie
         for (auto& run : runs) {
             EXPECT_EQ(run->finish(), 0);
         }
+        // The reports are numbered in the order their first blocks stand in
+        // the record, whichever order the runs were started in (a loaded
+        // machine may let one run's block in before another's): each first
+        // block names its client "A<n>".
+        const std::string record = read_file(dir / "etohdsmv.txt");
+        const std::vector<std::size_t> offsets = report_offsets(record);
+        std::vector<std::size_t> first_blocks;
+        for (const std::size_t offset : offsets) {
+            const std::size_t name = offset + std::string_view("FIRST NAME:  A").size();
+            ASSERT_LT(name, record.size());
+            first_blocks.push_back(static_cast<std::size_t>(record[name] - '0'));
+        }
+        std::vector<std::size_t> each_once = first_blocks;
+        std::sort(each_once.begin(), each_once.end());
+        ASSERT_EQ(each_once, (std::vector<std::size_t>{0, 1, 2, 3, 4})) << record;
         const ProgramRun exported = export_record(dir);
-        EXPECT_EQ(exported.out, rows_in_order(first_blocks, report_offsets(read_file(dir / "etohdsmv.txt"))));
+        EXPECT_EQ(exported.out, rows_in_order(first_blocks, offsets));
+        EXPECT_EQ(exported.err, "");
         EXPECT_EQ(exported.status, 0);
     }
 }
@@ -1111,7 +1125,6 @@ TEST(ExportDates, EveryFormatSaysEachFindingAgainstTheClockAtExportTime)
     EXPECT_EQ(fhir.err, file + "report 2: screening date '16/12/2026' is after today's date 14/12/2026 by this "
                                "computer's clock\n" +
                             file + "report 3: date of birth '16/12/2026' is after the screening date '15/12/2026'\n" +
-                            file + "report 4: screening date '31/02/2026' is not a real DD/MM/YYYY date; left out\n" +
                             file + "report 4: screening date '31/02/2026' is not a real DD/MM/YYYY date\n");
     EXPECT_EQ(fhir.status, 1);
     // A day later by the clock, 16/12/2026 is one day ahead: time zones.

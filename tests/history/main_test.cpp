@@ -577,3 +577,23 @@ TEST_F(HistorySeveralRecords, AFileThatCannotBeReadOrIsGivenTwiceWritesNothing)
 }
 
 }  // namespace
+
+namespace {
+
+// A screening whose input ended after criterion 3: the answers never given
+// are their own problem, apart from answers typed that are neither y nor n,
+// and the screening is not sound.
+TEST(HistoryOfAClient, AnswersNeverGivenAreTheirOwnProblem)
+{
+    TempDir dir;
+    write_file(dir / "etohdsmv.txt", aud::test::golden("ends_after_criterion_3.record"));
+    const ProgramRun r = history(dir, "--client=Doe,Jane,01/02/1980");
+    EXPECT_EQ(r.out,
+              "report  date        score  severity  specifiers  status    problems\n"
+              "     1  13/12/2026      2  mild                  complete  answers not given\n");
+    EXPECT_EQ(r.err,
+              "aud-screen-history: etohdsmv.txt: report 1 of Doe Jane born 01/02/1980: 11 answers were not given\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+}  // namespace
