@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 #include "history/near_clients.h"
 #include "history/summary.h"
 #include "history/summary_chart.h"
+#include "history/summary_suppression.h"
 #include "front/exit_status.h"
 #include "front/operands.h"
 #include "front/options.h"
@@ -47,7 +49,8 @@ void print_help()
         "Usage: %s [FILE]...\n"
         "  or:  %s --client=LAST,FIRST,DOB [--chart=CHART.svg] [FILE]...\n"
         "  or:  %s --last=LAST --first=FIRST --born=DOB [--chart=CHART.svg] [FILE]...\n"
-        "  or:  %s --summary=month|quarter|year [--format=table|csv] [--chart=CHART.svg] [FILE]...\n"
+        "  or:  %s --summary=month|quarter|year [--format=table|csv]\n"
+        "             [--suppress-below=N] [--chart=CHART.svg] [FILE]...\n"
         "List every client of an aud-screen record file once, with the number of\n"
         "screenings, the first and latest date, the latest score and severity and the\n"
         "change since the screening before; or list one client's screenings in time\n"
@@ -66,6 +69,9 @@ void print_help()
         "      --summary=PERIOD         screenings, clients, first-time clients, severities\n"
         "                               and unsound screenings by month, quarter or year\n"
         "      --format=FORMAT          the summary as a table (the default) or csv\n"
+        "      --suppress-below=N       withhold the summary's counts from 1 to N-1 (shown\n"
+        "                               as <N), and those that would reveal them (shown\n"
+        "                               as *); N from 3 to 1000000, often 11\n"
         "      --chart=CHART.svg        also draw that client's course, or the summary,\n"
         "                               into CHART.svg\n"
         "      --help                   display this help and exit\n"
@@ -85,6 +91,7 @@ struct Options {
     std::optional<aud::ClientKey> client;
     std::optional<aud::PeriodLength> summary;
     bool csv = false;   // the summary as CSV
+    std::uint64_t suppress_below = 0;  // 0: every count shown
     std::string chart;  // empty: none
     std::vector<std::string> files = {aud::record_file_name};
 };
@@ -110,7 +117,7 @@ std::optional<aud::ClientKey> client_fields(std::string_view text)
 // A usage error as its status, saying what was wrong with the arguments.
 aud::Status parse_options(int argc, char** argv, Options& options)
 {
-    enum { help = 256, version, last, first, born, chart, summary, format };
+    enum { help = 256, version, last, first, born, chart, summary, format, suppress_below };
     static const option long_options[] = {
         {"client", required_argument, nullptr, 'c'},
         {"last", required_argument, nullptr, last},
@@ -119,6 +126,7 @@ aud::Status parse_options(int argc, char** argv, Options& options)
         {"chart", required_argument, nullptr, chart},
         {"summary", required_argument, nullptr, summary},
         {"format", required_argument, nullptr, format},
+        {"suppress-below", required_argument, nullptr, suppress_below},
         {"help", no_argument, nullptr, help},
         {"version", no_argument, nullptr, version},
         {nullptr, 0, nullptr, 0},
@@ -158,6 +166,18 @@ aud::Status parse_options(int argc, char** argv, Options& options)
             format_given = true;
             options.csv = optarg == std::string_view("csv");
             break;
+        case suppress_below: {
+            const std::string_view text(optarg);
+            std::uint64_t below = 0;
+            const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), below);
+            if (text.empty() || failure != std::errc() || end != text.data() + text.size() ||
+                below < aud::fewest_below || below > aud::most_below) {
+                return aud::Status::error("--suppress-below needs a whole number from " +
+                                          std::to_string(aud::fewest_below) + " to " + std::to_string(aud::most_below));
+            }
+            options.suppress_below = below;
+            break;
+        }
         case help:
             options.action = Options::Action::help;
             return {};
@@ -183,6 +203,9 @@ aud::Status parse_options(int argc, char** argv, Options& options)
     }
     if (format_given && !options.summary) {
         return aud::Status::error("--format goes with --summary");
+    }
+    if (options.suppress_below > 0 && !options.summary) {
+        return aud::Status::error("--suppress-below goes with --summary");
     }
     if (!options.chart.empty() && !options.client && !options.summary) {
         return aud::Status::error("--chart needs a client (--client, or --last, --first and --born) or --summary");
@@ -273,6 +296,7 @@ struct SummaryMode {
     aud::PeriodLength length;
     bool csv = false;
     bool chart = false;
+    std::uint64_t suppress_below = 0;  // 0: every count shown
     aud::PeriodSummary summary{length};
 
     bool add(const aud::Report& report, std::size_t)
@@ -283,8 +307,10 @@ struct SummaryMode {
     Output output(const aud::RecordInputs&) const
     {
         const aud::SummaryTable table = summary.table();
-        return {.text = csv ? aud::summary_csv(table) : aud::summary_text(table),
-                .chart = chart ? aud::summary_chart_svg(table, length) : std::string()};
+        const aud::CountMarks marks =
+            suppress_below > 0 ? aud::suppress_small_counts(table, suppress_below) : aud::CountMarks{};
+        return {.text = csv ? aud::summary_csv(table, marks) : aud::summary_text(table, marks),
+                .chart = chart ? aud::summary_chart_svg(table, length, marks) : std::string()};
     }
 };
 
@@ -294,7 +320,8 @@ Mode mode_of(const Options& options)
 {
     const bool chart = !options.chart.empty();
     if (options.summary) {
-        return SummaryMode{.length = *options.summary, .csv = options.csv, .chart = chart};
+        return SummaryMode{
+            .length = *options.summary, .csv = options.csv, .chart = chart, .suppress_below = options.suppress_below};
     }
     if (options.client) {
         return ClientMode{.client = *options.client, .chart = chart};

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "history/columns.h"
+#include "history/summary_suppression.h"
 #include "record/calendar_date.h"
 
 namespace aud {
@@ -56,9 +57,10 @@ void add_counts(PeriodCounts& sum, const PeriodCounts& counts)
     sum.not_sound += counts.not_sound;
 }
 
-// The table's lines as cells: the header, every period, the total and the
-// screenings whose date is not real.
-std::vector<std::vector<std::string>> summary_rows(const SummaryTable& table)
+// The table's lines as cells: the header, every period, the total, the
+// screenings whose date is not real and, when there are any, those dated in
+// the future; each count as the marks show it.
+std::vector<std::vector<std::string>> summary_rows(const SummaryTable& table, const CountMarks& marks)
 {
     std::vector<std::string> header = {"period", "screenings", "clients", "first time"};
     for (const SeverityBand& band : severity_band_table()) {
@@ -66,22 +68,21 @@ std::vector<std::vector<std::string>> summary_rows(const SummaryTable& table)
     }
     header.emplace_back("not sound");
     std::vector<std::vector<std::string>> rows = {header};
-    const auto row = [](const std::string& period, const PeriodCounts& counts) {
-        std::vector<std::string> cells = {period, std::to_string(counts.screenings), std::to_string(counts.clients),
-                                          std::to_string(counts.first_time)};
-        for (const std::uint64_t count : counts.by_band) {
-            cells.push_back(std::to_string(count));
+    const auto row = [&](const std::string& period, std::size_t line, const PeriodCounts& counts) {
+        std::vector<std::string> cells = {period};
+        const auto values = count_cells(counts);
+        for (std::size_t column = 0; column < values.size(); ++column) {
+            cells.push_back(marks.text(line, column, values[column]));
         }
-        cells.push_back(std::to_string(counts.not_sound));
         return cells;
     };
-    for (const PeriodRow& period : table.periods) {
-        rows.push_back(row(period.period, period.counts));
+    for (std::size_t line = 0; line < table.periods.size(); ++line) {
+        rows.push_back(row(table.periods[line].period, line, table.periods[line].counts));
     }
-    rows.push_back(row("total", table.total));
-    rows.push_back(row("date?", table.date_not_real));
+    rows.push_back(row("total", total_line(table), table.total));
+    rows.push_back(row("date?", date_not_real_line(table), table.date_not_real));
     if (table.future.screenings > 0) {
-        rows.push_back(row("future", table.future));
+        rows.push_back(row("future", future_line(table), table.future));
     }
     return rows;
 }
@@ -177,16 +178,27 @@ SummaryTable PeriodSummary::table() const
 
 std::string summary_text(const SummaryTable& table)
 {
-    std::vector<Align> align(summary_rows({}).front().size(), Align::right);
+    return summary_text(table, CountMarks{});
+}
+
+std::string summary_text(const SummaryTable& table, const CountMarks& marks)
+{
+    std::vector<Align> align(summary_count_columns + 1, Align::right);
     align.front() = Align::left;
-    return aligned_columns(summary_rows(table), align);
+    return aligned_columns(summary_rows(table, marks), align);
 }
 
 std::string summary_csv(const SummaryTable& table)
 {
-    // Period names, numbers and the header's words: no field needs quotes.
+    return summary_csv(table, CountMarks{});
+}
+
+std::string summary_csv(const SummaryTable& table, const CountMarks& marks)
+{
+    // Period names, numbers, marks ("<11", "*") and the header's words: no
+    // field needs quotes.
     std::string csv;
-    for (const std::vector<std::string>& row : summary_rows(table)) {
+    for (const std::vector<std::string>& row : summary_rows(table, marks)) {
         for (std::size_t i = 0; i < row.size(); ++i) {
             csv += (i ? "," : "") + row[i];
         }

@@ -79,13 +79,17 @@ private:
     PeriodCounts future_;
 };
 
+struct CountMarks;
+
 // The table as aligned columns under a header line: period, screenings,
 // clients, first time, one column per severity band, not sound; then the
 // "total" line, the "date?" line and, when a screening is dated in the
-// future, the "future" line.
+// future, the "future" line. Each count as the marks show it.
 std::string summary_text(const SummaryTable& table);
+std::string summary_text(const SummaryTable& table, const CountMarks& marks);
 
 // The same as CSV: a header row, then a row per line, line feeds ending them.
 std::string summary_csv(const SummaryTable& table);
+std::string summary_csv(const SummaryTable& table, const CountMarks& marks);
 
 }  // namespace aud

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "history/summary.h"
+#include "history/summary_suppression.h"
 
 namespace aud {
 
@@ -19,6 +20,16 @@ namespace aud {
 // "bar BAND" rect per band in table order, and a "not-sound" rect.
 // "count-label" texts stand at the height of their count, "period-label"
 // texts under their bars.
+//
+// With counts withheld (the marks not all exact), no withheld count is
+// drawn or written: a period whose screenings are withheld has no bar, only
+// its mark at the foot of its place ("withheld-label"); in a bar whose
+// severities are partly withheld, those withheld stack as one "bar withheld"
+// rect on top, as high as the screenings the bar's shown severities leave;
+// the hatching is drawn only where both the bar and the unsound screenings
+// are shown; the tooltips and captions give the marks, and a caption says
+// what they mean.
 std::string summary_chart_svg(const SummaryTable& table, PeriodLength length);
+std::string summary_chart_svg(const SummaryTable& table, PeriodLength length, const CountMarks& marks);
 
 }  // namespace aud

@@ -281,6 +281,44 @@ TEST(HistorySummary, CountsTheScreeningsOfRealSessionsByQuarterAsATableCsvAndBar
               std::string::npos);
 }
 
+// Counts below 11 withheld: in this small record every count but zero, in
+// the table, the CSV and the chart alike.
+TEST(HistorySummary, WithholdsCountsBelowTheGivenNumberInTheTableCsvAndChart)
+{
+    TempDir dir;
+    screen_everyone(dir);
+    const ProgramRun r = history(dir, "--summary=quarter --suppress-below=11 --format=csv --chart=q.svg");
+    EXPECT_EQ(r.out,
+              "period,screenings,clients,first time,none,mild,moderate,severe,not sound\n"
+              "2025-Q4,<11,<11,<11,0,<11,0,0,0\n"
+              "2026-Q1,<11,<11,0,0,0,<11,0,0\n"
+              "2026-Q2,<11,<11,<11,0,<11,0,<11,<11\n"
+              "2026-Q3,<11,<11,<11,<11,0,0,0,0\n"
+              "total,<11,<11,<11,<11,<11,<11,<11,<11\n"
+              "date?,<11,<11,0,0,<11,0,0,<11\n");
+    EXPECT_EQ(r.err, jane_1980_lines);
+    EXPECT_EQ(r.status, 1);
+    const std::string svg = read_file(dir / "q.svg");
+    EXPECT_EQ(svg.find("class=\"bar "), std::string::npos);
+    EXPECT_EQ(svg.find("class=\"not-sound\""), std::string::npos);
+    std::size_t marks = 0;  // periods drawn as their mark
+    for (const auto& text : xml_elements(svg, "text")) {
+        marks += text.count("class") && text.at("class") == "withheld-label" ? 1 : 0;
+    }
+    EXPECT_EQ(marks, 4u);
+    EXPECT_NE(svg.find("<title>2026-Q2: &lt;11 screenings, 0 none, &lt;11 mild, 0 moderate, &lt;11 severe, &lt;11 not "
+                       "sound</title>"),
+              std::string::npos);
+
+    const ProgramRun years = history(dir, "--summary=year --suppress-below=3");
+    EXPECT_EQ(years.out,
+              "period  screenings  clients  first time  none  mild  moderate  severe  not sound\n"
+              "2025            <3       <3          <3     0    <3         0       0          0\n"
+              "2026             *        4           *    <3     *        <3      <3         <3\n"
+              "total            9        *           *    <3     *        <3      <3         <3\n"
+              "date?           <3       <3           0     0    <3         0       0         <3\n");
+}
+
 struct FailureCase {
     const char* name;
     std::string args;
@@ -307,6 +345,18 @@ TEST(HistoryProgram, UsageErrorsAndFilesThatCannotBeReadOrWrittenEndWithStatus2)
         {"a summary by week", "--summary=week", "aud-screen-history: --summary needs month, quarter or year\n" + try_help, 2},
         {"a format without a summary", "--format=csv", "aud-screen-history: --format goes with --summary\n" + try_help, 2},
         {"an unknown format", "--summary=year --format=json", "aud-screen-history: --format needs table or csv\n" + try_help, 2},
+        {"withholding below 2", "--summary=year --suppress-below=2",
+         "aud-screen-history: --suppress-below needs a whole number from 3 to 1000000\n" + try_help, 2},
+        {"withholding below a word", "--summary=year --suppress-below=11x",
+         "aud-screen-history: --suppress-below needs a whole number from 3 to 1000000\n" + try_help, 2},
+        {"withholding below nothing", "--summary=year --suppress-below=",
+         "aud-screen-history: --suppress-below needs a whole number from 3 to 1000000\n" + try_help, 2},
+        {"withholding below a negative number", "--summary=year --suppress-below=-11",
+         "aud-screen-history: --suppress-below needs a whole number from 3 to 1000000\n" + try_help, 2},
+        {"withholding below too much", "--summary=year --suppress-below=1000001",
+         "aud-screen-history: --suppress-below needs a whole number from 3 to 1000000\n" + try_help, 2},
+        {"withholding without a summary", "--suppress-below=11",
+         "aud-screen-history: --suppress-below goes with --summary\n" + try_help, 2},
         {"no client named", "--client", "aud-screen-history: option '--client' requires an argument\n" + try_help, 2},
         {"no client after -c", "-c", "aud-screen-history: option requires an argument -- 'c'\n" + try_help, 2},
         {"no chart named", "-c Roe,John,31/12/1969 --chart", "aud-screen-history: option '--chart' requires an argument\n" + try_help, 2},
