@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "util/invariant.h"
 #include "util/text.h"
 
 namespace aud {
@@ -79,7 +80,7 @@ JsonWriter& JsonWriter::open(char bracket)
 {
     separate();
     if (depth_ == 64) {
-        std::abort();  // deeper than any document of ours
+        invariant_broken("a JSON document nested deeper than any of ours");
     }
     out_ += bracket;
     ++depth_;
