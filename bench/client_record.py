@@ -6,7 +6,7 @@ Usage: client_record.py TOOL SIZE CLIENTS OUTPUT SESSION.stdin...
 Each SESSION is run once through TOOL (aud-screen) with its words replaced by
 markers; its report is then written again and again for client after client
 (the names, and the date of each screening; each client always with the same
-session, so with the same date of birth), the credit's digest of the first
+session, so with the same date of birth), the credit's checksum of the first
 block computed anew with XXH3 (seed 0, from the system's libxxhash), as the
 program computes it. Reports are written until OUTPUT holds SIZE bytes. A few
 of them are checked byte for byte against reports of TOOL run with the same
@@ -20,14 +20,14 @@ import sys
 import tempfile
 
 FIRST, LAST, DATE = b"FFFFFFFF", b"LLLLLLLL", b"28/11/2026"  # a past date by any clock now
-DIGEST = b"D" * 16
+CHECKSUM = b"D" * 16
 
 xxhash = ctypes.CDLL("libxxhash.so.0")
 xxhash.XXH3_64bits.restype = ctypes.c_uint64
 xxhash.XXH3_64bits.argtypes = [ctypes.c_char_p, ctypes.c_size_t]
 
 
-def digest(block):
+def checksum(block):
     return b"%016x" % xxhash.XXH3_64bits(block, len(block))
 
 
@@ -63,7 +63,7 @@ def report_of(template, words):
     for marker, word in zip((FIRST, LAST, DATE), words):
         first = first.replace(marker, word)
         second = second.replace(marker, word)
-    return first + second.replace(DIGEST, digest(first))
+    return first + second.replace(CHECKSUM, checksum(first))
 
 
 def main():
@@ -74,9 +74,9 @@ def main():
     templates = []
     for start, end in zip(starts, starts[1:]):
         first, second = split_report(record[start:end])
-        if second.count(digest(first)) != 1:
+        if second.count(checksum(first)) != 1:
             sys.exit("client_record.py: the credit does not carry the first block's XXH3 digest; nothing written")
-        templates.append((first, second.replace(digest(first), DIGEST)))
+        templates.append((first, second.replace(checksum(first), CHECKSUM)))
     if len(templates) != len(stdins):
         sys.exit("client_record.py: a session wrote no report; nothing written")
 

@@ -11,7 +11,7 @@ runs=${3:-5}
 . "$(dirname "$0")/release.sh"
 # Real reports of the typical and the all-no session, by turns, for client
 # after client, each client screened once a year: the program's own bytes
-# for each client's words, the credit's digest of its own first block
+# for each client's words, the credit's checksum of its own first block
 # included (see bench/client_record.py), until the record is large.
 reports=$(python3 "$root/bench/client_record.py" "$tool" "$((size_mib * 1024 * 1024))" "$clients" "$work/record.txt" \
   "$root/tests/golden/typical.stdin" "$root/tests/golden/all_no.stdin")

@@ -3,7 +3,7 @@
 # record, in CPU time (user + sys), on two kinds of record: a template record
 # whose second blocks name their client (the golden naming_credit.record
 # repeated) and a record of real runs whose second blocks carry their first
-# block's digest (two scripted sessions repeated). The runs of one record are
+# block's checksum (two scripted sessions repeated). The runs of one record are
 # interleaved (grep, csv, jsonl, grep, ...), so that a machine that slows down
 # slows each alike; the figures are the medians. grep writes its count to a
 # file: with /dev/null as its output GNU grep stops at the first match.

@@ -21,19 +21,19 @@ void NameUuidSpace::write(char* text, std::initializer_list<std::string_view> pa
     for (const std::string_view part : parts) {
         sha1_update(&context, part.size(), reinterpret_cast<const std::uint8_t*>(part.data()));
     }
-    std::array<std::uint8_t, SHA1_DIGEST_SIZE> digest;
-    sha1_digest(&context, digest.size(), digest.data());
-    // The first 16 bytes of the digest, with the version (5) and the
+    std::array<std::uint8_t, SHA1_DIGEST_SIZE> hash;
+    sha1_digest(&context, hash.size(), hash.data());
+    // The first 16 bytes of the UUID hash (SHA-1), with the version (5) and the
     // variant (RFC 4122) set, as 8-4-4-4-12 lower-case hex digits.
-    digest[6] = static_cast<std::uint8_t>((digest[6] & 0x0f) | 0x50);
-    digest[8] = static_cast<std::uint8_t>((digest[8] & 0x3f) | 0x80);
+    hash[6] = static_cast<std::uint8_t>((hash[6] & 0x0f) | 0x50);
+    hash[8] = static_cast<std::uint8_t>((hash[8] & 0x3f) | 0x80);
     constexpr char hex[] = "0123456789abcdef";
     for (std::size_t i = 0; i < 16; ++i) {
         if (i == 4 || i == 6 || i == 8 || i == 10) {
             *text++ = '-';
         }
-        *text++ = hex[digest[i] >> 4];
-        *text++ = hex[digest[i] & 0x0f];
+        *text++ = hex[hash[i] >> 4];
+        *text++ = hex[hash[i] & 0x0f];
     }
 }
 

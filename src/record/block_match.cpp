@@ -6,7 +6,7 @@
 #include <limits>
 #include <utility>
 
-#include "record/block_digest.h"
+#include "record/block_checksum.h"
 #include "util/invariant.h"
 #include "util/text.h"
 
@@ -259,7 +259,7 @@ bool BlockMatch::first_block_here(ReadBuffer& bytes, const BlockShapes& shapes, 
                 return false;
             }
             break;
-        case Piece::Kind::digest:
+        case Piece::Kind::checksum:
             return false;  // the first block carries none
         }
     }
@@ -276,7 +276,7 @@ bool BlockMatch::first_block_here(ReadBuffer& bytes, const BlockShapes& shapes, 
     block.offset = bytes.offset();
     block.size = at;
     const std::string_view read(bytes.here(), at);
-    block.digest = &shapes == &lf_ ? block_digest(read) : crlf_block_digest(read);
+    block.checksum = &shapes == &lf_ ? block_checksum(read) : crlf_block_checksum(read);
     if (keep_bytes_) {
         block.bytes.assign(read);
     }
@@ -290,7 +290,7 @@ bool BlockMatch::first_block_here(ReadBuffer& bytes, const BlockShapes& shapes, 
 bool BlockMatch::credit_here(ReadBuffer& bytes, const BlockShapes& shapes, std::size_t& at, SecondBlock& block)
 {
     if (credit_here(bytes, shapes.credit, at, block)) {
-        block.credit = CreditForm::digest;
+        block.credit = CreditForm::checksum;
         return true;
     }
     if (credit_here(bytes, shapes.naming_credit, at, block)) {
@@ -318,16 +318,16 @@ bool BlockMatch::credit_here(ReadBuffer& bytes, const std::vector<Piece>& credit
                 return false;
             }
             end += piece.literal.size();
-        } else if (piece.kind == Piece::Kind::digest) {
-            if (!bytes.available(end + digest_digits)) {
+        } else if (piece.kind == Piece::Kind::checksum) {
+            if (!bytes.available(end + checksum_digits)) {
                 return false;
             }
-            const auto digest = parse_digest(std::string_view(bytes.here() + end, digest_digits));
-            if (!digest) {
+            const auto checksum = parse_checksum(std::string_view(bytes.here() + end, checksum_digits));
+            if (!checksum) {
                 return false;
             }
-            block.first_digest = *digest;
-            end += digest_digits;
+            block.first_checksum = *checksum;
+            end += checksum_digits;
         } else {
             std::size_t start = 0;
             if (!word_here(bytes, end, literal_after(credit, i), start)) {

@@ -12,7 +12,7 @@ namespace {
 // that none of the record's own texts contain.
 constexpr char word_stand_ins[] = {'\x01', '\x02', '\x03', '\x04'};  // today, names, birth
 constexpr char answer_stand_in = '\x05';
-constexpr char digest_stand_in = '\x06';
+constexpr char checksum_stand_in = '\x06';
 constexpr int score_stand_in = 1234567890;  // has no severity band
 
 // The writer's blocks no longer have the shape the reader is built on: a
@@ -76,9 +76,9 @@ std::vector<Piece> pieces_of(const std::string& rendered)
         } else if (c == answer_stand_in) {
             end_literal();
             pieces.push_back({Piece::Kind::answer, {}});
-        } else if (c == digest_stand_in) {
+        } else if (c == checksum_stand_in) {
             end_literal();
-            pieces.push_back({Piece::Kind::digest, {}});
+            pieces.push_back({Piece::Kind::checksum, {}});
         } else if (rendered.compare(i, score_text.size(), score_text) == 0) {
             end_literal();
             pieces.push_back({Piece::Kind::score, {}});
@@ -130,7 +130,7 @@ Assessment second_block_assessment(bool early_remission_shown, unsigned yes_patt
 
 std::string rendered_second_block(const Assessment& a, CreditForm form, LineEnds line_ends)
 {
-    return in_form(second_block_text(a, form, std::string(1, digest_stand_in)), line_ends);
+    return in_form(second_block_text(a, form, std::string(1, checksum_stand_in)), line_ends);
 }
 
 // The second block up to where its credits part.
@@ -144,7 +144,7 @@ std::string second_block_form(bool early_remission_shown, unsigned yes_pattern, 
 // The credits that end a second block from where they part: those naming
 // the client as pieces, the one naming nobody as its text; the same for
 // every form of the block.
-void credits(LineEnds line_ends, std::vector<Piece>& digest_pieces, std::vector<Piece>& naming_pieces,
+void credits(LineEnds line_ends, std::vector<Piece>& checksum_pieces, std::vector<Piece>& naming_pieces,
              std::string& earlier_credit)
 {
     bool first = true;
@@ -154,37 +154,37 @@ void credits(LineEnds line_ends, std::vector<Piece>& digest_pieces, std::vector<
     for (const bool early_remission_shown : {true, false}) {
         for (unsigned pattern = 0; pattern < answer_patterns; ++pattern) {
             const Assessment a = second_block_assessment(early_remission_shown, pattern);
-            const std::string with_digest = rendered_second_block(a, CreditForm::digest, line_ends);
+            const std::string with_checksum = rendered_second_block(a, CreditForm::checksum, line_ends);
             const std::string naming = rendered_second_block(a, CreditForm::naming, line_ends);
             const std::string earlier = rendered_second_block(a, CreditForm::plain, line_ends);
             const std::size_t part = credits_part(naming, earlier);
-            if (credits_part(with_digest, earlier) != part) {
+            if (credits_part(with_checksum, earlier) != part) {
                 shape_broken();
             }
-            std::vector<Piece> digest = pieces_of(with_digest.substr(part));
+            std::vector<Piece> checksum = pieces_of(with_checksum.substr(part));
             std::vector<Piece> pieces = pieces_of(naming.substr(part));
             std::string end = earlier.substr(part);
             if (first) {
-                digest_pieces = std::move(digest);
+                checksum_pieces = std::move(checksum);
                 naming_pieces = std::move(pieces);
                 earlier_credit = std::move(end);
                 first = false;
             } else if (!std::equal(pieces.begin(), pieces.end(), naming_pieces.begin(), naming_pieces.end(), same) ||
-                       !std::equal(digest.begin(), digest.end(), digest_pieces.begin(), digest_pieces.end(), same) ||
+                       !std::equal(checksum.begin(), checksum.end(), checksum_pieces.begin(), checksum_pieces.end(), same) ||
                        end != earlier_credit) {
                 shape_broken();
             }
         }
     }
-    // Four words (and the digest) among literals, ending with a literal; the
+    // Four words (and the checksum) among literals, ending with a literal; the
     // credit naming nobody differs from its first byte on.
-    const auto well_cut = [](const std::vector<Piece>& credit, std::ptrdiff_t digests) {
-        return count(credit, Piece::Kind::word) == 4 && count(credit, Piece::Kind::digest) == digests &&
-               count(credit, Piece::Kind::word) + count(credit, Piece::Kind::literal) + digests ==
+    const auto well_cut = [](const std::vector<Piece>& credit, std::ptrdiff_t checksums) {
+        return count(credit, Piece::Kind::word) == 4 && count(credit, Piece::Kind::checksum) == checksums &&
+               count(credit, Piece::Kind::word) + count(credit, Piece::Kind::literal) + checksums ==
                    static_cast<std::ptrdiff_t>(credit.size()) &&
                credit.front().kind == Piece::Kind::literal && credit.back().kind == Piece::Kind::literal;
     };
-    if (!well_cut(digest_pieces, 1) || !well_cut(naming_pieces, 0) || earlier_credit.empty()) {
+    if (!well_cut(checksum_pieces, 1) || !well_cut(naming_pieces, 0) || earlier_credit.empty()) {
         shape_broken();
     }
 }

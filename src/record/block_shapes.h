@@ -21,7 +21,7 @@ enum class LineEnds { lf, crlf };
 
 // A piece of a block: fixed text, or where a field goes.
 struct Piece {
-    enum class Kind { literal, word, answer, score, digest };
+    enum class Kind { literal, word, answer, score, checksum };
     Kind kind;
     std::string literal;   // for literals
     std::size_t word = 0;  // for words: 0 today, 1 first name, 2 last name, 3 date of birth
@@ -46,8 +46,8 @@ struct BlockShapes {
     // early-remission question shown (a score below 1), [1]: not shown.
     std::array<std::array<SecondShape, answer_patterns>, 2> second;
     // What ends the second block after its shape, in each form of the
-    // credit: naming the client and carrying its first block's digest (four
-    // words and the digest among literals; the block ends with the last
+    // credit: naming the client and carrying its first block's checksum (four
+    // words and the checksum among literals; the block ends with the last
     // literal), naming the client only, and naming nobody.
     std::vector<Piece> credit;
     std::vector<Piece> naming_credit;

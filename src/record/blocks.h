@@ -17,7 +17,7 @@ struct FirstBlock {
     std::uint64_t size = 0;
     std::string bytes;      // the block as it stands in the record, when kept
     Assessment assessment;  // its specifier answers are never read
-    std::uint64_t digest = 0;  // of its LF form, as its second block's credit shows it
+    std::uint64_t checksum = 0;  // of its LF form, as its second block's credit shows it
 };
 
 // The four words a second block names its client with, as views into the
@@ -31,7 +31,7 @@ struct NamedClient {
 };
 
 // A second block read back. Its credit names the client with the four words
-// of the first block and carries that block's digest, except in records
+// of the first block and carries that block's checksum, except in records
 // written before it did.
 struct SecondBlock {
     std::uint64_t offset = 0;
@@ -41,7 +41,7 @@ struct SecondBlock {
     std::array<char, specifier_count> answers{};
     CreditForm credit = CreditForm::plain;
     NamedClient client;  // when it names the client
-    std::uint64_t first_digest = 0;  // when it carries the digest
+    std::uint64_t first_checksum = 0;  // when it carries the checksum
 };
 
 }  // namespace aud

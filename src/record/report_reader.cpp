@@ -153,13 +153,13 @@ void ReportReader::place_first(FirstBlock&& first)
     report.size = first.size;
     report.assessment = std::move(first.assessment);
     report.bytes = std::move(first.bytes);
-    slot.digest = first.digest;
+    slot.checksum = first.checksum;
     slot.waiting = true;
     ++waiting_count_;
 }
 
 // The waiting first blocks a second block naming its client may belong to,
-// oldest first: the same four words, a score its form fits, and the digest
+// oldest first: the same four words, a score its form fits, and the checksum
 // its credit carries, if any.
 const std::vector<std::uint64_t>& ReportReader::named_firsts(const SecondBlock& second)
 {
@@ -167,7 +167,7 @@ const std::vector<std::uint64_t>& ReportReader::named_firsts(const SecondBlock& 
         const Report& r = report(serial);
         return same_client(r.assessment.client, second.client) &&
                early_remission_shown_for(r.assessment.score) == second.early_remission_shown &&
-               (second.credit != CreditForm::digest || slot(serial).digest == second.first_digest);
+               (second.credit != CreditForm::checksum || slot(serial).checksum == second.first_checksum);
     };
     std::vector<std::uint64_t>& found = named_;
     found.clear();
@@ -196,7 +196,7 @@ ReportReader::Pairing ReportReader::by_name(const SecondBlock& second)
     const Report& oldest = report(found.front());
     bool certain = std::all_of(found.begin(), found.end(),
                                [&](std::uint64_t serial) { return same_first_block(report(serial), oldest); });
-    // A digest names its first block's bytes: an earlier second block that
+    // A checksum names its first block's bytes: an earlier second block that
     // went astray does not make it less certain.
     if (second.credit == CreditForm::naming) {
         certain = certain && std::none_of(found.begin(), found.end(),

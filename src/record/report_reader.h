@@ -84,13 +84,13 @@ std::string problem_line(const ReportProblem& problem);
 // their first blocks, each problem at its place. A report is complete only
 // when its pairing is certain:
 //
-// - A second block whose credit carries its first block's digest is paired
-//   with a waiting first block (not yet paired) that has that digest, the
+// - A second block whose credit carries its first block's checksum is paired
+//   with a waiting first block (not yet paired) that has that checksum, the
 //   four words the credit names and a score its form fits, whatever lies
 //   between: runs that share the record may overlap. Where several wait that
 //   are the same byte for byte, the oldest is taken: the reports come out
 //   the same either way.
-// - A second block that names its client without a digest is paired with
+// - A second block that names its client without a checksum is paired with
 //   the oldest waiting first block with those words and a score its form
 //   fits; certain only when it is the one such block, or all such blocks are
 //   the same byte for byte, and none of them could have been paired with an
@@ -135,7 +135,7 @@ private:
         // A second block that may have been its own went to another first
         // block: whatever it is paired with later is uncertain.
         bool ambiguous = false;
-        std::uint64_t digest = 0;  // of its first block
+        std::uint64_t checksum = 0;  // of its first block
         std::size_t key = 0;       // of a waiting report's client and form, once indexed
     };
 

@@ -6,7 +6,7 @@
 #include "dsm5/criteria.h"
 #include "dsm5/severity.h"
 #include "dsm5/specifiers.h"
-#include "record/block_digest.h"
+#include "record/block_checksum.h"
 
 namespace aud {
 namespace {
@@ -104,26 +104,26 @@ std::string second_block_body(const Assessment& assessment)
 
 }  // namespace
 
-std::string second_block_text(const Assessment& assessment, CreditForm form, std::string_view first_digest)
+std::string second_block_text(const Assessment& assessment, CreditForm form, std::string_view first_checksum)
 {
     const ClientDetails& c = assessment.client;
     std::string out = second_block_body(assessment) + "(recorded by aud-screen";
     if (form != CreditForm::plain) {
         out += " for " + c.first_name + " " + c.last_name + ", born " + c.date_of_birth + ", screened " + c.today;
     }
-    if (form == CreditForm::digest) {
+    if (form == CreditForm::checksum) {
         out += ", first block ";
-        out += first_digest;
+        out += first_checksum;
     }
     return out + ")";
 }
 
 // The credit names the client with the four words exactly as read, and its
-// own first block by its digest, so that a second block is paired with its
+// own first block by its checksum, so that a second block is paired with its
 // first with certainty even when runs sharing the record overlap.
 std::string second_block_text(const Assessment& assessment)
 {
-    return second_block_text(assessment, CreditForm::digest, digest_text(block_digest(first_block_text(assessment))));
+    return second_block_text(assessment, CreditForm::checksum, checksum_text(block_checksum(first_block_text(assessment))));
 }
 
 }  // namespace aud

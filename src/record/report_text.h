@@ -15,15 +15,15 @@ std::string second_block_text(const Assessment& assessment);
 
 // The forms the credit that ends a second block has had, newest first. The
 // record writer writes the newest: it names the client with the four words
-// as read and carries the digest of the block's own first block, "(recorded
+// as read and carries the checksum of the block's own first block, "(recorded
 // by aud-screen for Jane Doe, born 01/02/1980, screened 13/12/2026, first
 // block 0123456789abcdef)". Records written before hold the others, which
-// are read back: the credit naming the client without a digest, and the
+// are read back: the credit naming the client without a checksum, and the
 // credit naming nobody, "(recorded by aud-screen)".
-enum class CreditForm { digest, naming, plain };
+enum class CreditForm { checksum, naming, plain };
 
-// The second block with the credit of the given form; `first_digest` is the
-// digest that the newest form shows, as the credit shows it.
-std::string second_block_text(const Assessment& assessment, CreditForm form, std::string_view first_digest = {});
+// The second block with the credit of the given form; `first_checksum` is the
+// checksum that the newest form shows, as the credit shows it.
+std::string second_block_text(const Assessment& assessment, CreditForm form, std::string_view first_checksum = {});
 
 }  // namespace aud

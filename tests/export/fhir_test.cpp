@@ -534,7 +534,7 @@ TEST(FhirExport, AReportWithoutItsSpecifiersOrWithAScoreItsAnswersDoNotBearOutSt
     const std::string earlier_all_no = earlier.substr(earlier.find("FIRST NAME:", 1));
     std::string edited = typical;
     edited.replace(edited.find("score is:  3"), 12, "score is:  2");
-    // Its credit's digest, of the edited first block, from `xxhsum -H3`.
+    // Its credit's checksum, of the edited first block, from `xxhsum -H3`.
     edited.replace(edited.size() - 17, 16, "4a28e4473323ef5f");
     TempDir dir;
     // A first block alone, then a report whose pairing is uncertain, then a

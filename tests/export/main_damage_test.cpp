@@ -81,7 +81,7 @@ std::vector<DamageCase> damage_cases()
          file + "report 1: no specifier block\n" + file + "bytes " + std::to_string(t1) + "-" + std::to_string(t1 + b.all_no_2.size() - 1) +
              " are a second block without its first; skipped\n",
          1},
-        // The credit's digest is of the first block as written: an edited
+        // The credit's checksum is of the first block as written: an edited
         // first block is no longer the one its second block names.
         {"a hand-edited score", edited,
          "1,0,13/12/2026,Jane,Doe,01/02/1980,y,y,n,y,n,n,n,n,n,n,n,2,mild,305.00,F10.10,,,,,"

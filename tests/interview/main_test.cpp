@@ -515,7 +515,7 @@ TEST(Binary, RunsStartedTogetherNeverTearEachOthersBlocks)
         std::string first_block = typical.substr(0, split);
         first_block.replace(first_block.find("Jane"), 4, name);
         first_blocks.push_back(first_block);
-        // Up to its first block's digest, which follows with its ")".
+        // Up to its first block's checksum, which follows with its ")".
         std::string second_block = typical.substr(split, typical.size() - split - 17);
         second_block.replace(second_block.find("Jane"), 4, name);
         second_blocks.push_back(second_block);

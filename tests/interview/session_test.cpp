@@ -152,7 +152,7 @@ TEST(Session, EndOfInputBeforeEachReadRecordsWhatWasReadAndEndsWithStatusTwo)
         }
         EXPECT_EQ(recorded_answers(s.record), answers);
         EXPECT_EQ(s.record.find("FIRST NAME:"), s.record.rfind("FIRST NAME:")) << "one report";
-        // The credit names the words read, and its first block by a digest
+        // The credit names the words read, and its first block by a checksum
         // (its value: the golden records below).
         const std::string credit = "Thank you for completing the DSM V   (recorded by aud-screen for " + word(1) + " " +
                                    word(2) + ", born " + word(3) + ", screened " + word(0) + ", first block ";
@@ -482,7 +482,7 @@ TEST_P(OddAnswers, AreNamedInOrderAndEndTheRunWithStatusThree)
     }
     errors += c.verdict;
     EXPECT_EQ(s.console, console);
-    // The credit's digest follows the answers recorded (its value: the
+    // The credit's checksum follows the answers recorded (its value: the
     // golden records).
     const std::string expected = typical_record_with(c.recorded);
     ASSERT_EQ(s.record.size(), expected.size());
@@ -618,9 +618,9 @@ namespace aud {
 namespace {
 
 // `text` with every `from` replaced by `to`.
-// The record with the 16 hex digits of each credit's digest written over,
+// The record with the 16 hex digits of each credit's checksum written over,
 // once they are seen to be 16 hex digits.
-std::string without_digest(std::string record)
+std::string without_checksum(std::string record)
 {
     const std::string mark = ", first block ";
     for (std::size_t at = record.find(mark); at != std::string::npos; at = record.find(mark, at + 1)) {
@@ -699,9 +699,9 @@ TEST(Dates, EachFindingIsSaidAsItIsReadAndAgainAtTheEndWithStatusThreeTheRecordA
         EXPECT_EQ(s.errors, errors);
         EXPECT_EQ(s.status, c.said.empty() ? 0 : 3);
         EXPECT_EQ(s.console, golden("typical.stdout"));
-        // The credit's digest follows the dates; its own tests check its value.
-        EXPECT_EQ(without_digest(s.record),
-                  without_digest(replaced(replaced(golden("typical.record"), "13/12/2026", c.screened), "01/02/1980", c.born)));
+        // The credit's checksum follows the dates; its own tests check its value.
+        EXPECT_EQ(without_checksum(s.record),
+                  without_checksum(replaced(replaced(golden("typical.record"), "13/12/2026", c.screened), "01/02/1980", c.born)));
     }
 }
 

@@ -375,10 +375,10 @@ std::vector<Interruption> interruptions()
     std::string intake = golden("nothing_read.record");
     intake.replace(0, intake.find('\n'),
                    "FIRST NAME:  Jane\t LAST NAME:  \tTODAYS DATE:  13/12/2026\t Clients Date Of Birth:  ");
-    // The credit's digest of that first block, from `xxhsum -H3`.
+    // The credit's checksum of that first block, from `xxhsum -H3`.
     intake.replace(intake.rfind("(recorded by"), std::string::npos,
                    "(recorded by aud-screen for Jane , born , screened 13/12/2026, first block 3bb9d3fa64cafa3b)");
-    // The typical first block, and its digest in the credit.
+    // The typical first block, and its checksum in the credit.
     std::string after_block_1 =
         typical.substr(0, block_2) + no_specifiers.substr(no_specifiers.find("\n\nADDITIONAL"));
     after_block_1.replace(after_block_1.size() - 17, 16, typical.substr(typical.size() - 17, 16));

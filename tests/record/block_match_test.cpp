@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "record/block_digest.h"
+#include "record/block_checksum.h"
 #include "record/report_reader.h"
 #include "record/report_text.h"
 #include "test_kit.h"
@@ -45,7 +45,7 @@ std::vector<SecondCase> second_cases()
                 specifiers += (pattern >> k & 1u) != 0 ? 'y' : (k == 1 ? 'n' : '-');
             }
             const Assessment a = assessment_of(score == 0 ? "nnnnnnnnnnn" : "yyynnnnnnnn", score, specifiers);
-            for (const CreditForm credit : {CreditForm::digest, CreditForm::naming, CreditForm::plain}) {
+            for (const CreditForm credit : {CreditForm::checksum, CreditForm::naming, CreditForm::plain}) {
                 cases.push_back({a, credit, second_block_text(a, credit, "0123456789abcdef")});
             }
         }
@@ -90,8 +90,8 @@ TEST(BlockMatch, EverySecondBlockTheWriterWritesIsReadBackWhole)
                 EXPECT_EQ(read.first_name, "Jane");
                 EXPECT_EQ(read.date_of_birth, "01/02/1980");
             }
-            if (c.credit == CreditForm::digest) {
-                EXPECT_EQ(block->first_digest, parse_digest("0123456789abcdef"));
+            if (c.credit == CreditForm::checksum) {
+                EXPECT_EQ(block->first_checksum, parse_checksum("0123456789abcdef"));
             }
         }
     }
@@ -128,7 +128,7 @@ TEST(BlockMatch, ASecondBlockWithAnyByteOfItsTextChangedIsNone)
     }
 }
 
-TEST(BlockMatch, AFirstBlockIsReadWithItsFieldsAndDigestOrNotAtAll)
+TEST(BlockMatch, AFirstBlockIsReadWithItsFieldsAndChecksumOrNotAtAll)
 {
     const Assessment a = assessment_of("yynynnnnnnn", 3, "nny");
     const std::string text = first_block_text(a);
@@ -143,7 +143,7 @@ TEST(BlockMatch, AFirstBlockIsReadWithItsFieldsAndDigestOrNotAtAll)
         EXPECT_EQ(block.assessment.client.today, "13/12/2026");
         EXPECT_EQ(std::string(block.assessment.answers.begin(), block.assessment.answers.end()), "yynynnnnnnn");
         EXPECT_EQ(block.assessment.score, 3);
-        EXPECT_EQ(block.digest, form == text ? block_digest(form) : crlf_block_digest(form));
+        EXPECT_EQ(block.checksum, form == text ? block_checksum(form) : crlf_block_checksum(form));
     }
     // Cut short anywhere, or its score not the one its band is written for.
     for (const std::size_t keep : {std::size_t{1}, text.size() / 2, text.size() - 1}) {

@@ -106,8 +106,8 @@ TEST(BlockReader, EveryReportReadsBackAsTheFieldsItWasWrittenFrom)
         EXPECT_EQ(two.size, second.size());
         EXPECT_EQ(two.answers, a.specifier_answers);
         EXPECT_EQ(two.early_remission_shown, a.score < 1);
-        EXPECT_EQ(two.credit, CreditForm::digest);
-        EXPECT_EQ(two.first_digest, one.digest);
+        EXPECT_EQ(two.credit, CreditForm::checksum);
+        EXPECT_EQ(two.first_checksum, one.checksum);
         EXPECT_EQ(two.client.first_name, a.client.first_name);
         EXPECT_EQ(two.client.today, a.client.today);
     }

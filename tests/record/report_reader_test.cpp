@@ -27,7 +27,7 @@ Blocks golden_blocks()
     return {typical.substr(0, t), typical.substr(t), all_no.substr(0, a), all_no.substr(a)};
 }
 
-// The same reports as written before the credit carried the digest, and
+// The same reports as written before the credit carried the checksum, and
 // before it named the client.
 Blocks blocks_of(const std::string& golden)
 {
@@ -156,7 +156,7 @@ TEST(ReportReader, ACreditWhoseWordsHoldCommasAndParenthesesNamesItsClient)
 }
 
 // Issue by issue, what makes a pairing uncertain or impossible, for a
-// credit with its first block's digest and for one that names the client
+// credit with its first block's checksum and for one that names the client
 // only.
 TEST(ReportReader, ASecondBlockPairsOnlyWithAFirstBlockOfItsOwnClientAndScoreForm)
 {
@@ -164,13 +164,13 @@ TEST(ReportReader, ASecondBlockPairsOnlyWithAFirstBlockOfItsOwnClientAndScoreFor
     const Blocks n = naming_blocks();
     const std::size_t t1 = b.typical_1.size();
     for (const Blocks* blocks : {&b, &n}) {
-        SCOPED_TRACE(blocks == &b ? "with the digest" : "naming the client only");
+        SCOPED_TRACE(blocks == &b ? "with the checksum" : "naming the client only");
         const std::string first = blocks->typical_1;
         const std::string jane = "for Jane Doe, born 01/02/1980, screened 13/12/2026";
         const std::string john = "for John Roe, born 31/12/1969, screened 01/01/2027";
-        // The same names and day, born another day; the digest left as it was.
+        // The same names and day, born another day; the checksum left as it was.
         const std::string other_birth = renamed(blocks->typical_2, "born 01/02/1980", "born 01/02/1981");
-        // The client and digest of the typical report in a block for a score of 0.
+        // The client and checksum of the typical report in a block for a score of 0.
         std::string other_form = renamed(blocks->all_no_2, john, jane);
         if (blocks == &b) {
             other_form = renamed(other_form, "54b9a854279919bb", "c5136f8e4c55aaab");
@@ -183,7 +183,7 @@ TEST(ReportReader, ASecondBlockPairsOnlyWithAFirstBlockOfItsOwnClientAndScoreFor
                                                     " are a second block without its first; skipped"}));
         }
     }
-    // The digest names the first block: a first block edited by hand is not it.
+    // The checksum names the first block: a first block edited by hand is not it.
     std::string edited = b.typical_1;
     edited.replace(edited.find("Answer:  y"), 10, "Answer:  n");
     EXPECT_EQ(events_of(edited + b.typical_2),
@@ -200,7 +200,7 @@ TEST(ReportReader, AFirstBlockIsPairedOnce)
     const Blocks b = golden_blocks();
     const Blocks n = naming_blocks();
     for (const Blocks* blocks : {&b, &n}) {
-        SCOPED_TRACE(blocks == &b ? "with the digest" : "naming the client only");
+        SCOPED_TRACE(blocks == &b ? "with the checksum" : "naming the client only");
         const Blocks& x = *blocks;
         const std::size_t a1 = x.all_no_1.size(), t1 = x.typical_1.size(), t2 = x.typical_2.size(),
                           a2 = x.all_no_2.size();
@@ -257,7 +257,7 @@ TEST(ReportReader, ASecondBlockWithTheEarlierCreditIsPairedByOrder)
 }
 
 // Ann's first block, Cat's, Cat's second, Bob's first, Ann's second (Bob's
-// run never wrote its second): records written before the digest, by hand
+// run never wrote its second): records written before the checksum, by hand
 // from the golden blocks.
 TEST(ReportReader, AnnCatAndBobInRecordsWrittenBefore)
 {
@@ -314,7 +314,7 @@ TEST(ReportReader, RunsOfOneClientOnOneDayPairWithTheirOwnBlocks)
     // the report of the first block written first, then of the other.
     const struct {
         const char* order;
-        const char* with_digest;
+        const char* with_checksum;
         const char* naming_only;
     } orders[] = {
         {"a1 a2 b1 b2", "complete nny|complete yyn", "complete nny|complete yyn"},
@@ -326,12 +326,12 @@ TEST(ReportReader, RunsOfOneClientOnOneDayPairWithTheirOwnBlocks)
     };
     for (const auto& o : orders) {
         SCOPED_TRACE(o.order);
-        for (const bool with_digest : {true, false}) {
+        for (const bool with_checksum : {true, false}) {
             std::string record;
             for (const std::string& step : {std::string(o.order, 2), std::string(o.order + 3, 2),
                                            std::string(o.order + 6, 2), std::string(o.order + 9, 2)}) {
                 const int run = step[0] == 'a' ? 0 : 1;
-                record += step[1] == '1' ? blocks[run][0] : with_digest ? blocks[run][1] : naming[run];
+                record += step[1] == '1' ? blocks[run][0] : with_checksum ? blocks[run][1] : naming[run];
             }
             std::string statuses;
             for (const std::string& event : events_of(record)) {
@@ -340,7 +340,7 @@ TEST(ReportReader, RunsOfOneClientOnOneDayPairWithTheirOwnBlocks)
                                 event.substr(event.find(": ") + 2, event.rfind(' ') - event.find(": ") - 2);
                 }
             }
-            EXPECT_EQ(statuses, with_digest ? o.with_digest : o.naming_only) << (with_digest ? "digest" : "naming");
+            EXPECT_EQ(statuses, with_checksum ? o.with_checksum : o.naming_only) << (with_checksum ? "checksum" : "naming");
         }
     }
 }
@@ -447,7 +447,7 @@ TEST(ReportReader, AFirstBlockWaitsForItsSecondBlockOnlySoLong)
 
 TEST(ReportReader, EachProblemOfAReportIsSaidAfterItInAFixedOrder)
 {
-    // A credit without a digest: the first block may be edited by hand.
+    // A credit without a checksum: the first block may be edited by hand.
     std::string record = test::golden("naming_credit.record");
     record.resize(record.find("FIRST NAME:", 1));
     record.replace(record.find("urge to use alcohol. \t Answer:  y"), 33, "urge to use alcohol. \t Answer:  Y");

@@ -44,7 +44,7 @@ TEST(RecordBlocks, WithAScoreTheFirstSpecifierAnswerIsRecordedWithoutItsQuestion
     a.client = {"1)2", "A,", "B)", ", born"};
     a.score = 1;
     a.specifier_answers = {'y', '-', 'Y'};
-    EXPECT_EQ(second_block_text(a, CreditForm::digest, "0123456789abcdef"),
+    EXPECT_EQ(second_block_text(a, CreditForm::checksum, "0123456789abcdef"),
               "\n\nADDITIONAL SPECIFIERS: \n\n"
               "       Answer: \ty\n\n"
               "\n Specify : In Early remission \n\n"
@@ -59,7 +59,7 @@ TEST(RecordBlocks, WithAScoreTheFirstSpecifierAnswerIsRecordedWithoutItsQuestion
 }
 
 // The credits of records written before: naming the client without the
-// digest, and naming nobody.
+// checksum, and naming nobody.
 TEST(RecordBlocks, TheEarlierCreditsAreRenderedAsRecordsHoldThem)
 {
     const Assessment a = test::typical_assessment();
@@ -71,8 +71,8 @@ TEST(RecordBlocks, TheEarlierCreditsAreRenderedAsRecordsHoldThem)
               earlier.substr(0, earlier.find("FIRST NAME:", 1)));
 }
 
-// The digest is of the first block as written, so any change to it shows.
-TEST(RecordBlocks, TheCreditsDigestFollowsEveryByteOfTheFirstBlock)
+// The checksum is of the first block as written, so any change to it shows.
+TEST(RecordBlocks, TheCreditsChecksumFollowsEveryByteOfTheFirstBlock)
 {
     Assessment a = test::typical_assessment();
     const std::string typical = second_block_text(a);

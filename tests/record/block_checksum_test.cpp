@@ -1,6 +1,6 @@
-// The digest of a first block: XXH3's 64-bit hash of its LF form, shown as
+// The checksum of a first block: XXH3's 64-bit hash of its LF form, shown as
 // 16 lower-case hexadecimal digits.
-#include "record/block_digest.h"
+#include "record/block_checksum.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +11,12 @@ namespace {
 
 // The hash's published value for the empty input, and others from
 // `xxhsum -H3` (Debian package xxhash).
-TEST(BlockDigest, KnownValues)
+TEST(BlockChecksum, KnownValues)
 {
     const std::string typical = test::golden("typical.record");
     const struct {
         std::string bytes;
-        const char* digest;
+        const char* checksum;
     } cases[] = {
         {"", "2d06800538d394c2"},
         {"a", "e6c632b61e964e1f"},
@@ -25,27 +25,27 @@ TEST(BlockDigest, KnownValues)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes.substr(0, 20));
-        EXPECT_EQ(digest_text(block_digest(c.bytes)), c.digest);
-        EXPECT_EQ(parse_digest(c.digest), block_digest(c.bytes));
+        EXPECT_EQ(checksum_text(block_checksum(c.bytes)), c.checksum);
+        EXPECT_EQ(parse_checksum(c.checksum), block_checksum(c.bytes));
     }
 }
 
-TEST(BlockDigest, ACrLfBlockHasTheDigestOfItsLfForm)
+TEST(BlockChecksum, ACrLfBlockHasTheChecksumOfItsLfForm)
 {
-    EXPECT_EQ(digest_text(crlf_block_digest("a\r\nb\r\n\r\n")), digest_text(block_digest("a\nb\n\n")));
+    EXPECT_EQ(checksum_text(crlf_block_checksum("a\r\nb\r\n\r\n")), checksum_text(block_checksum("a\nb\n\n")));
     // A CR that ends no line stays.
-    EXPECT_EQ(digest_text(crlf_block_digest("a\rb\r")), digest_text(block_digest("a\rb\r")));
+    EXPECT_EQ(checksum_text(crlf_block_checksum("a\rb\r")), checksum_text(block_checksum("a\rb\r")));
 }
 
-TEST(BlockDigest, OnlyTheDigestAsTheCreditShowsItIsRead)
+TEST(BlockChecksum, OnlyTheChecksumAsTheCreditShowsItIsRead)
 {
-    EXPECT_EQ(digest_text(0x00ab), "00000000000000ab");
+    EXPECT_EQ(checksum_text(0x00ab), "00000000000000ab");
     for (const char* text : {"", "0123456789abcde", "0123456789abcdef0", "0123456789ABCDEF", "0123456789abcdeg",
                              " 123456789abcdef", "+123456789abcdef"}) {
         SCOPED_TRACE(text);
-        EXPECT_FALSE(parse_digest(text).has_value());
+        EXPECT_FALSE(parse_checksum(text).has_value());
     }
-    EXPECT_EQ(parse_digest("ffffffffffffffff"), UINT64_MAX);
+    EXPECT_EQ(parse_checksum("ffffffffffffffff"), UINT64_MAX);
 }
 
 }  // namespace

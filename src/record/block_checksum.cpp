@@ -1,4 +1,4 @@
-#include "record/block_digest.h"
+#include "record/block_checksum.h"
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
@@ -7,12 +7,12 @@
 
 namespace aud {
 
-std::uint64_t block_digest(std::string_view lf_block)
+std::uint64_t block_checksum(std::string_view lf_block)
 {
     return XXH3_64bits(lf_block.data(), lf_block.size());
 }
 
-std::uint64_t crlf_block_digest(std::string_view crlf_block)
+std::uint64_t crlf_block_checksum(std::string_view crlf_block)
 {
     std::string lf;
     lf.reserve(crlf_block.size());
@@ -21,30 +21,30 @@ std::uint64_t crlf_block_digest(std::string_view crlf_block)
             lf += crlf_block[i];
         }
     }
-    return block_digest(lf);
+    return block_checksum(lf);
 }
 
-std::string digest_text(std::uint64_t digest)
+std::string checksum_text(std::uint64_t checksum)
 {
     std::string text;
-    text.reserve(digest_digits);
+    text.reserve(checksum_digits);
     for (int shift = 56; shift >= 0; shift -= 8) {
-        append_hex(text, static_cast<unsigned char>(digest >> shift));
+        append_hex(text, static_cast<unsigned char>(checksum >> shift));
     }
     return text;
 }
 
-std::optional<std::uint64_t> parse_digest(std::string_view text)
+std::optional<std::uint64_t> parse_checksum(std::string_view text)
 {
     const std::optional<std::string> bytes = bytes_from_hex(text);
-    if (!bytes || bytes->size() != digest_digits / 2) {
+    if (!bytes || bytes->size() != checksum_digits / 2) {
         return std::nullopt;
     }
-    std::uint64_t digest = 0;
+    std::uint64_t checksum = 0;
     for (const char byte : *bytes) {
-        digest = digest << 8 | static_cast<unsigned char>(byte);
+        checksum = checksum << 8 | static_cast<unsigned char>(byte);
     }
-    return digest;
+    return checksum;
 }
 
 }  // namespace aud
