@@ -499,7 +499,8 @@ std::vector<std::string> append_fhir_bundle(std::string& out, const Report& repo
     // pairing is certain.
     out += entry_start;
     out.append(text_of(response)).append(f.response_start).append(text_of(response)).append(f.response_after_uuid);
-    out += complete && report.problems.answers_neither_y_nor_n == 0 ? "completed" : "stopped";
+    const bool all_answered = report.problems.answers_neither_y_nor_n == 0 && report.problems.answers_not_given == 0;
+    out += complete && all_answered ? "completed" : "stopped";
     out.append(R"(","subject":{"reference":"urn:uuid:)").append(text_of(patient)) += "\"}";
     append_date_member(out, R"(,"authored":")", screened);
     out += R"(,"item":[)";

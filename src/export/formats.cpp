@@ -5,11 +5,12 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
-#include <nlohmann/json.hpp>
 #include <optional>
 
 #include "dsm5/severity.h"
 #include "dsm5/specifiers.h"
+#include "export/json_writer.h"
+#include "util/invariant.h"
 
 namespace aud {
 namespace {
@@ -93,6 +94,14 @@ public:
     {
         std::memcpy(out_.data() + used_, text.data(), text.size());
         used_ += text.size();
+    }
+    // Whatever `write` appends to the string itself, after what is put so far.
+    template <typename Write>
+    void append(Write&& write)
+    {
+        out_.resize(used_);
+        write(out_);
+        used_ = out_.size();
     }
     void put_number(std::int64_t number)
     {
@@ -211,7 +220,8 @@ struct CsvHeader {
 
 // One JSON object, written member by member in column order. A string of
 // printable ASCII without " or \\ is written between quotes as it is; the
-// library writes every other one, so what is not UTF-8 becomes U+FFFD.
+// JSON string writer writes every other one, so what is not UTF-8 becomes
+// U+FFFD.
 struct JsonRow {
     Appender& out;
     bool first = true;
@@ -243,10 +253,7 @@ struct JsonRow {
         if (out.put_plain_json_string(*text)) {
             return;
         }
-        const std::string escaped =
-            nlohmann::json(std::string(*text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-        out.room(escaped.size());
-        out.put(escaped);
+        out.append([&](std::string& bytes) { append_json_string(bytes, *text); });
     }
 };
 
@@ -276,13 +283,21 @@ void append_export_row(std::string& out, const Report& report, ExportFormat form
     Appender row(out);
     if (format == ExportFormat::csv) {
         for_each_column(report, file, CsvRow{row});
-    } else {
+    } else if (format == ExportFormat::jsonl) {
         for_each_column(report, file, JsonRow{row});
         row.room(1);
         row.put('}');
+    } else {
+        invariant_broken("a FHIR Bundle asked of the row writer");
     }
     row.room(1);
     row.put('\n');
+}
+
+void append_csv_field(std::string& out, std::string_view field)
+{
+    Appender appender(out);
+    append_csv_field(appender, field);
 }
 
 }  // namespace aud

@@ -7,13 +7,17 @@
 #include <string_view>
 #include <vector>
 
+#include "export/deidentify.h"
 #include "export/fhir.h"
 #include "export/formats.h"
+#include "export/key_file.h"
 #include "export/output.h"
-#include "record/record_input.h"
-#include "export/verify.h"
+#include "front/exit_status.h"
+#include "front/operands.h"
+#include "front/options.h"
+#include "front/record_inputs.h"
+#include "front/verify_front.h"
 #include "record/report_reader.h"
-#include "util/options.h"
 #include "util/program.h"
 #include "util/status.h"
 
@@ -36,6 +40,8 @@ void print_help()
         "Usage: %s [--format=csv|jsonl|fhir] [--fhir-base=URL] [--output=OUTPUT] [FILE]...\n"
         "  or:  %s --fhir-questionnaire [--fhir-base=URL] [--output=OUTPUT]\n"
         "  or:  %s --verify[=VALUE] [FILE]\n"
+        "  or:  %s --deidentify=KEYFILE [--shift-dates] [OPTION]... [FILE]...\n"
+        "  or:  %s --make-key=KEYFILE\n"
         "Write each report of an aud-screen record file as one row: CSV with a\n"
         "header row (the default), JSON Lines, or one FHIR R4 transaction Bundle\n"
         "per line.\n"
@@ -58,6 +64,15 @@ void print_help()
         "                       report that changed since it was sealed, and print\n"
         "                       the last chain value; with VALUE, a chain value\n"
         "                       kept earlier, check that FILE still leads to it\n"
+        "      --deidentify=KEYFILE  rows that name no one: each client as a\n"
+        "                       pseudonym keyed by KEYFILE, the year of the\n"
+        "                       screening and the age, no names, dates, offsets\n"
+        "                       or file names (not with fhir)\n"
+        "      --shift-dates    with --deidentify: also the screening date, moved\n"
+        "                       back by 0 to 364 days, the same for each client\n"
+        "      --make-key=KEYFILE  write a new secret key to KEYFILE (0600), never\n"
+        "                       over an existing file, and exit; keep it apart\n"
+        "                       from the exported data\n"
         "      --help           display this help and exit\n"
         "      --version        output version information and exit\n"
         "\n"
@@ -72,31 +87,36 @@ void print_help()
         "2 for a usage error, a file that cannot be read or output that cannot be\n"
         "written (OUTPUT is then left as it was). With --verify: 0 when FILE is\n"
         "as sealed, 1 when anything differs, 2 when a file cannot be read.\n",
-        program.data(), program.data(), program.data());
+        program.data(), program.data(), program.data(), program.data(), program.data());
 }
 
 struct Options {
-    enum class Action { export_record, fhir_questionnaire, verify, help, version };
+    enum class Action { export_record, fhir_questionnaire, verify, make_key, help, version };
     Action action = Action::export_record;
     aud::ExportFormat format = aud::ExportFormat::csv;
-    bool fhir = false;  // one FHIR Bundle per report instead of a row
     std::vector<std::string> files = {aud::record_file_name};
     std::string output;  // empty: standard output
     std::string fhir_base = std::string(aud::fhir_default_base);
     std::string kept_chain;  // --verify=VALUE
+    std::string key_file;    // --deidentify=KEYFILE or --make-key=KEYFILE
+    bool deidentify = false;
+    bool shift_dates = false;
     bool format_given = false;
 };
 
 // A usage error as its status, saying what was wrong with the arguments.
 aud::Status parse_options(int argc, char** argv, Options& options)
 {
-    enum { help = 256, version, fhir_questionnaire, fhir_base, verify };
+    enum { help = 256, version, fhir_questionnaire, fhir_base, verify, deidentify, shift_dates, make_key };
     static const option long_options[] = {
         {"format", required_argument, nullptr, 'f'},
         {"fhir-questionnaire", no_argument, nullptr, fhir_questionnaire},
         {"fhir-base", required_argument, nullptr, fhir_base},
         {"output", required_argument, nullptr, 'o'},
         {"verify", optional_argument, nullptr, verify},
+        {"deidentify", required_argument, nullptr, deidentify},
+        {"shift-dates", no_argument, nullptr, shift_dates},
+        {"make-key", required_argument, nullptr, make_key},
         {"help", no_argument, nullptr, help},
         {"version", no_argument, nullptr, version},
         {nullptr, 0, nullptr, 0},
@@ -106,12 +126,13 @@ aud::Status parse_options(int argc, char** argv, Options& options)
         switch (c) {
         case 'f':
             options.format_given = true;
-            options.fhir = std::string_view(optarg) == "fhir";
             if (std::string_view(optarg) == "csv") {
                 options.format = aud::ExportFormat::csv;
             } else if (std::string_view(optarg) == "jsonl") {
                 options.format = aud::ExportFormat::jsonl;
-            } else if (!options.fhir) {
+            } else if (std::string_view(optarg) == "fhir") {
+                options.format = aud::ExportFormat::fhir;
+            } else {
                 return aud::Status::error("unknown format '" + std::string(optarg) + "' (csv, jsonl or fhir)");
             }
             break;
@@ -131,6 +152,20 @@ aud::Status parse_options(int argc, char** argv, Options& options)
                 return aud::Status::error("--verify= needs a chain value");
             }
             break;
+        case deidentify:
+        case make_key:
+            if (*optarg == '\0') {
+                return aud::Status::error("the key file name is empty");
+            }
+            options.key_file = optarg;
+            options.deidentify = options.deidentify || c == deidentify;
+            if (c == make_key) {
+                options.action = Options::Action::make_key;
+            }
+            break;
+        case shift_dates:
+            options.shift_dates = true;
+            break;
         case 'o':
             if (*optarg == '\0') {
                 return aud::Status::error("the output file name is empty");
@@ -146,6 +181,19 @@ aud::Status parse_options(int argc, char** argv, Options& options)
         default:
             return aud::Status::error(error);
         }
+    }
+    if (options.action == Options::Action::make_key &&
+        (argc > optind || options.deidentify || options.shift_dates || options.format_given || !options.output.empty())) {
+        return aud::Status::error("--make-key writes the key alone: it takes no other option and no FILE");
+    }
+    if (options.deidentify && options.action != Options::Action::export_record) {
+        return aud::Status::error("--deidentify is an export of the record: not with --verify or --fhir-questionnaire");
+    }
+    if (options.deidentify && options.format == aud::ExportFormat::fhir) {
+        return aud::Status::error("--deidentify writes CSV or JSON Lines: a FHIR Bundle names its client");
+    }
+    if (options.shift_dates && !options.deidentify) {
+        return aud::Status::error("--shift-dates goes with --deidentify");
     }
     if (options.action == Options::Action::fhir_questionnaire && argc > optind) {
         return aud::Status::error("--fhir-questionnaire reads no FILE");
@@ -205,8 +253,25 @@ int main(int argc, char** argv)
         return write_questionnaire(options.output, options.fhir_base);
     case Options::Action::verify:
         return aud::run_verification(program, options.files.front(), options.kept_chain);
+    case Options::Action::make_key:
+        if (const aud::Status made = aud::make_key_file(options.key_file); !made.ok()) {
+            say(made.message());
+            return exit_failed;
+        }
+        return exit_all_sound;
     case Options::Action::export_record:
         break;
+    }
+    // The key before anything else: a key refused leaves nothing written.
+    std::optional<aud::Deidentified> deidentified;
+    if (options.deidentify) {
+        deidentified.emplace();
+        deidentified->format = options.format;
+        deidentified->shift_dates = options.shift_dates;
+        if (const aud::Status key = aud::read_key_file(options.key_file, deidentified->key); !key.ok()) {
+            say(key.message());
+            return exit_failed;
+        }
     }
     aud::RecordInputs records;
     if (const aud::Status opened = records.open(options.files); !opened.ok()) {
@@ -232,7 +297,10 @@ int main(int argc, char** argv)
     // Rows go out in large writes; the first that fails ends the run. A
     // Bundle names its resources by the report's own bytes. Each record is
     // read on its own, one after another.
-    std::string rows = options.fhir ? std::string() : aud::export_header(options.format, records.several());
+    const bool fhir = options.format == aud::ExportFormat::fhir;
+    std::string rows = fhir           ? std::string()
+                       : deidentified ? aud::deidentified_header(*deidentified)
+                                      : aud::export_header(options.format, records.several());
     bool all_sound = true;  // every byte in a complete report without problems
     aud::Status written;
     aud::Status read;
@@ -240,14 +308,21 @@ int main(int argc, char** argv)
         const std::string& shown_name = records[i].name();
         const std::optional<std::string_view> file =
             records.several() ? std::optional<std::string_view>(shown_name) : std::nullopt;
-        aud::ReportReader reader(records[i].snapshot(), options.fhir);
+        aud::ReportReader reader(records[i].snapshot(), fhir);
         while (written.ok()) {
             const std::optional<aud::ReportEvent> event = reader.next();
             if (!event) {
                 break;
             }
             if (const auto* report = std::get_if<aud::Report>(&*event)) {
-                if (!options.fhir) {
+                if (deidentified) {
+                    // Its problems said without the words typed for it.
+                    aud::append_deidentified_row(rows, *report, *deidentified);
+                    for (const std::string& line : aud::deidentified_problem_lines(*report)) {
+                        say(shown_name + ": " + line);
+                        all_sound = false;
+                    }
+                } else if (!fhir) {
                     aud::append_export_row(rows, *report, options.format, file);
                 } else {
                     for (const std::string& left_out : aud::append_fhir_bundle(rows, *report, options.fhir_base)) {
@@ -258,7 +333,7 @@ int main(int argc, char** argv)
             } else if (const auto* skipped = std::get_if<aud::SkippedBytes>(&*event)) {
                 say(shown_name + ": " + aud::skipped_line(*skipped));
                 all_sound = false;
-            } else {
+            } else if (!deidentified) {
                 say(shown_name + ": " + aud::problem_line(std::get<aud::ReportProblem>(*event)));
                 all_sound = false;
             }

@@ -20,20 +20,29 @@ bool is_whitespace(int c)
 }  // namespace
 
 ConsoleDialog::ConsoleDialog(std::istream& in, std::ostream& out, std::ostream& errors, Guidance guidance,
-                             SessionEnding session_ending)
-    : in_(in), out_(out), errors_(errors), guidance_(guidance), session_ending_(std::move(session_ending))
+                             SessionEnding session_ending, LineEndBeforeErrors line_end_before_errors)
+    : in_(in),
+      out_(out),
+      errors_(errors),
+      guidance_(guidance),
+      session_ending_(std::move(session_ending)),
+      line_end_before_errors_(std::move(line_end_before_errors))
 {
 }
 
 void ConsoleDialog::write_text(std::string_view text)
 {
+    if (text.empty() || session_ending()) {
+        return;
+    }
     out_.write(text.data(), static_cast<std::streamsize>(text.size()));
+    at_line_start_ = text.back() == '\n';
 }
 
 void ConsoleDialog::write_line(std::string_view text)
 {
     write_text(text);
-    out_.put('\n');
+    write_text("\n");
     out_.flush();
 }
 
@@ -47,12 +56,18 @@ void ConsoleDialog::write_number(long number)
 void ConsoleDialog::write_error_line(std::string_view text)
 {
     out_.flush();
+    if (!line_end_asked_ && line_end_before_errors_ && session_ending()) {
+        line_end_asked_ = true;
+        if (line_end_before_errors_(at_line_start_)) {
+            errors_ << '\n';
+        }
+    }
     errors_ << program_line("aud-screen", text) << std::flush;
 }
 
 void ConsoleDialog::write_guidance_line(std::string_view text)
 {
-    const bool ending = input_ended_ || (session_ending_ && session_ending_());
+    const bool ending = input_ended_ || session_ending();
     if (guidance_ == Guidance::on && !ending) {
         write_error_line(text);
     }

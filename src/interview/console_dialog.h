@@ -28,10 +28,20 @@ public:
     // that no read will wait for the operator any more.
     using SessionEnding = std::function<bool()>;
 
+    // Asked before the first error line once the session is ending, with
+    // whether the console's last byte was a line end: true when the screen
+    // the error stream shares has its cursor in the middle of a line (after
+    // a prompt, or after the ^C the terminal echoed), so that a line end
+    // comes first.
+    using LineEndBeforeErrors = std::function<bool(bool console_at_line_start)>;
+
     // `errors` takes what the operator must be told about the session itself.
     ConsoleDialog(std::istream& in, std::ostream& out, std::ostream& errors,
-                  Guidance guidance = Guidance::off, SessionEnding session_ending = {});
+                  Guidance guidance = Guidance::off, SessionEnding session_ending = {},
+                  LineEndBeforeErrors line_end_before_errors = {});
 
+    // The dialogue's output. Once the session is ending, nothing more of it
+    // is written: the dialogue is over.
     void write_text(std::string_view text);
     void write_line(std::string_view text);
     void write_number(long number);
@@ -63,6 +73,9 @@ public:
     // True once anything written to the console could not be written.
     bool output_failed() const { return out_.fail(); }
 
+    // True once a session-ending signal has arrived.
+    bool session_ending() const { return session_ending_ && session_ending_(); }
+
 private:
     enum class Advance { take, peek };
     int next(Advance advance);
@@ -75,6 +88,9 @@ private:
     std::ostream& errors_;
     Guidance guidance_;
     SessionEnding session_ending_;
+    LineEndBeforeErrors line_end_before_errors_;
+    bool at_line_start_ = true;  // the last byte written to the console was a line end
+    bool line_end_asked_ = false;
     bool input_ended_ = false;
     bool read_failed_ = false;
 };

@@ -1,6 +1,6 @@
 // aud-screen: screens one client at the console and appends the report to
 // the record file.
-#include <getopt.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +11,7 @@
 
 #include "interview/session.h"
 #include "interview/standard_input.h"
+#include "front/options.h"
 #include "util/program.h"
 
 namespace {
@@ -50,8 +51,8 @@ Action read_arguments(int argc, char** argv, std::string& refused)
         {"version", no_argument, nullptr, version},
         {nullptr, 0, nullptr, 0},
     };
-    opterr = 0;
-    for (int c; (c = getopt_long(argc, argv, "", long_options, nullptr)) != -1;) {
+    std::string error;  // in getopt's words; this program names the argument alone
+    for (int c; (c = aud::next_option(argc, argv, "", long_options, error)) != -1;) {
         switch (c) {
         case help:
             return Action::help;
@@ -70,6 +71,20 @@ Action read_arguments(int argc, char** argv, std::string& refused)
         return Action::refuse;
     }
     return Action::screen;
+}
+
+// Whether the error lines after a session-ending signal need a line end
+// first on the terminal they go to: after the ^C the terminal echoed for
+// Ctrl-C, or after a prompt that left the cursor in its line.
+bool line_end_before_errors(bool console_at_line_start)
+{
+    if (!isatty(STDERR_FILENO)) {
+        return false;
+    }
+    termios mode{};
+    const bool echoed_interrupt = aud::session_ending_signal() == SIGINT && tcgetattr(STDIN_FILENO, &mode) == 0 &&
+                                  (mode.c_lflag & (ISIG | ECHO | ECHOCTL)) == (ISIG | ECHO | ECHOCTL);
+    return echoed_interrupt || (isatty(STDOUT_FILENO) && !console_at_line_start);
 }
 
 }  // namespace
@@ -108,6 +123,7 @@ int main(int argc, char** argv)
     setting.guidance = isatty(STDIN_FILENO) && isatty(STDERR_FILENO) ? aud::ConsoleDialog::Guidance::on
                                                                      : aud::ConsoleDialog::Guidance::off;
     setting.session_ending = [] { return aud::session_ending_signal() != 0; };
+    setting.line_end_before_errors = line_end_before_errors;
     setting.give_up_waiting_for_lock = [] { return aud::session_ending_signal_repeated(); };
     const int status = aud::run_assessment(in, std::cout, std::cerr, aud::record_file_name, setting);
     if (const int signal = aud::session_ending_signal()) {

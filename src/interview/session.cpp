@@ -88,21 +88,29 @@ void wait_for_exit(ConsoleDialog& dialog)
 int run_assessment(std::istream& in, std::ostream& out, std::ostream& errors,
                    const std::filesystem::path& record_path, const SessionSetting& setting)
 {
-    ConsoleDialog dialog(in, out, errors, setting.guidance, setting.session_ending);
+    ConsoleDialog dialog(in, out, errors, setting.guidance, setting.session_ending, setting.line_end_before_errors);
     const RecordFile record(record_path, RecordFile::default_lock_patience, setting.give_up_waiting_for_lock);
     Assessment assessment;
 
     ask_client_details(assessment, dialog, setting.clock());
+    // A report without a name is no screening of anyone, and would stay in
+    // the record for good: a run that ended this early leaves none.
+    const bool to_record = !assessment.client.first_name.empty();
     ask_criteria(assessment, dialog);
     score_answers(assessment, dialog);
     show_diagnosis(assessment, dialog);
     Status seal;
     bool sealed = true;
-    const Status first_block = record.append_assessment_block(assessment, seal);
-    const bool first_block_written = report_append(first_block, seal, sealed, record, dialog);
-    ask_specifiers(assessment, dialog);
-    const Status second_block = append_specifier_block_after(first_block_written, record, assessment, seal);
-    const bool recorded = report_append(second_block, seal, sealed, record, dialog) && first_block_written && sealed;
+    bool recorded = true;
+    if (to_record) {
+        const Status first_block = record.append_assessment_block(assessment, seal);
+        const bool first_block_written = report_append(first_block, seal, sealed, record, dialog);
+        ask_specifiers(assessment, dialog);
+        const Status second_block = append_specifier_block_after(first_block_written, record, assessment, seal);
+        recorded = report_append(second_block, seal, sealed, record, dialog) && first_block_written && sealed;
+    } else {
+        ask_specifiers(assessment, dialog);
+    }
     const bool input_complete = !dialog.read_failed();
     wait_for_exit(dialog);
 
@@ -114,6 +122,11 @@ int run_assessment(std::istream& in, std::ostream& out, std::ostream& errors,
     if (!input_complete) {
         const Status input = setting.input_status();
         dialog.write_error_line(input.ok() ? "input ended before the assessment was complete" : input.message());
+    }
+    if (!to_record) {
+        // The closing verdicts speak of what the record keeps: here it keeps nothing.
+        dialog.write_error_line("nothing was recorded");
+        return console_written ? exit_input_incomplete : exit_output_lost;
     }
     // Last, so that they are what stays on screen: the earlier lines may
     // have scrolled away, and status 3 shows on no terminal.

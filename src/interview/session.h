@@ -32,8 +32,11 @@ struct SessionSetting {
     InputStatus input_status = [] { return Status(); };
     // A person types at a terminal and reads the error stream there.
     ConsoleDialog::Guidance guidance = ConsoleDialog::Guidance::off;
-    // True once a session-ending signal has arrived.
+    // True once a session-ending signal has arrived: the dialogue ends there.
     ConsoleDialog::SessionEnding session_ending = [] { return false; };
+    // Whether the error lines after a session-ending signal need a line end
+    // first; by default they never do.
+    ConsoleDialog::LineEndBeforeErrors line_end_before_errors = [](bool) { return false; };
     // Asked while a record block waits for another program's lock: true
     // gives the block up.
     RecordFile::GiveUpWaiting give_up_waiting_for_lock = [] { return false; };
@@ -43,11 +46,14 @@ struct SessionSetting {
 
 // One whole run: intake, criteria, diagnosis, first record block,
 // specifiers, second record block, closing pause. Problems are reported on
-// `errors`, one line each; the dialogue itself carries on unchanged. An odd
-// answer, a date that cannot be right, a 'y' where no question was asked:
-// each is said under its question, and again in the closing lines, one per
-// kind; when an answer did not count, the last line says the screening is
-// not valid.
+// `errors`, one line each; the dialogue itself carries on unchanged, also
+// when input ends, until a session-ending signal ends it: then nothing more
+// of it is shown, and the blocks are written with what was read. A run that
+// ended before the client's first name was read records nothing, and its
+// last line says so. An odd answer, a date that cannot be right, a 'y' where
+// no question was asked: each is said under its question, and again in the
+// closing lines, one per kind; when an answer did not count, the last line
+// says the screening is not valid.
 int run_assessment(std::istream& in, std::ostream& out, std::ostream& errors,
                    const std::filesystem::path& record_path, const SessionSetting& setting = {});
 

@@ -13,24 +13,8 @@
 namespace aud {
 namespace {
 
-const Status not_a_regular_file = Status::error("not a regular file");
 const Status locked_by_another_program = Status::error("the record file is locked by another program");
 const Status wait_interrupted = Status::error("interrupted while waiting for the record file lock");
-
-// Never blocks: a FIFO without a reader fails with ENXIO instead of hanging
-// the run. A file this call creates is private to its owner; an existing one
-// keeps its mode, so a record shared through a group stays shared.
-int open_record(const std::filesystem::path& path, bool& created)
-{
-    constexpr int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    int fd = open(path.c_str(), flags);
-    created = false;
-    if (fd < 0 && errno == ENOENT) {
-        fd = open(path.c_str(), flags | O_CREAT, 0600);
-        created = fd >= 0;
-    }
-    return fd;
-}
 
 // The append's side of the record lock. A file system that cannot lock at
 // all is written without the lock rather than lose the block.
@@ -85,20 +69,15 @@ Status RecordFile::append(const std::string& block, SealKind kind, Status& seale
 {
     sealed = Status();
     bool created = false;
-    const Descriptor file(open_record(path_, created));
-    if (!file) {
-        return errno == ENXIO ? not_a_regular_file : Status::from_errno(errno);
+    int fd = -1;
+    if (Status opened = open_for_append(path_.string(), O_WRONLY, fd, created); !opened.ok()) {
+        return opened;
     }
-    struct stat status {};
-    if (fstat(file.fd, &status) != 0) {
-        return Status::from_errno(errno);
-    }
-    if (!S_ISREG(status.st_mode)) {
-        return not_a_regular_file;
-    }
+    const Descriptor file(fd);
     if (Status locked = lock_for_append(file.fd, lock_patience_, give_up_waiting_); !locked.ok()) {
         return locked;
     }
+    struct stat status {};
     if (fstat(file.fd, &status) != 0) {
         return Status::from_errno(errno);
     }

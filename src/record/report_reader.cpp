@@ -59,8 +59,15 @@ bool same_first_block(const Report& a, const Report& b)
 template <typename Answers>
 int neither_y_nor_n(const Answers& answers)
 {
-    return static_cast<int>(std::count_if(answers.begin(), answers.end(),
-                                          [](char a) { return a != yes_answer && a != no_answer; }));
+    return static_cast<int>(std::count_if(answers.begin(), answers.end(), [](char a) {
+        return a != yes_answer && a != no_answer && a != unread_answer;
+    }));
+}
+
+template <typename Answers>
+int not_given(const Answers& answers)
+{
+    return static_cast<int>(std::count(answers.begin(), answers.end(), unread_answer));
 }
 
 }  // namespace
@@ -80,6 +87,10 @@ std::string problem_names(const ReportProblems& problems)
     std::string names;
     if (problems.answers_neither_y_nor_n > 0) {
         names = "answers neither y nor n";
+    }
+    if (problems.answers_not_given > 0) {
+        names += names.empty() ? "" : ";";
+        names += "answers not given";
     }
     if (problems.score_differs_from_answers) {
         names += names.empty() ? "" : ";";
@@ -329,11 +340,14 @@ void ReportReader::finish(Report& report)
 {
     const Assessment& a = report.assessment;
     int odd = neither_y_nor_n(a.answers);
+    int unread = not_given(a.answers);
     if (report.status == ReportStatus::complete) {
         odd += neither_y_nor_n(a.specifier_answers);
+        unread += not_given(a.specifier_answers);
     }
     const int yes = criteria_answered_yes(a);
     report.problems.answers_neither_y_nor_n = odd;
+    report.problems.answers_not_given = unread;
     report.problems.score_differs_from_answers = a.score != yes;
     report.problems.findings = screening_findings(a, today_, report.status == ReportStatus::complete);
     if (sound(report)) {
@@ -344,6 +358,9 @@ void ReportReader::finish(Report& report)
     const auto said = [&](std::string text) { problems.push_back(ReportProblem{report.number, std::move(text)}); };
     if (odd > 0) {
         said(std::to_string(odd) + (odd == 1 ? " answer is" : " answers are") + " neither y nor n");
+    }
+    if (unread > 0) {
+        said(std::to_string(unread) + (unread == 1 ? " answer was" : " answers were") + " not given");
     }
     if (a.score != yes) {
         said("score " + std::to_string(a.score) + " but " + std::to_string(yes) + " criteria answered y");

@@ -22,11 +22,18 @@ enum class ReportStatus {
 
 // What makes a screening unsound although its blocks were read whole.
 struct ReportProblems {
-    int answers_neither_y_nor_n = 0;  // of the eleven, and of the three when complete
+    // Of the eleven, and of the three when complete: answers typed that are
+    // neither y nor n, and answers never given (input ended or was cut off
+    // first; the record keeps the unread mark for them).
+    int answers_neither_y_nor_n = 0;
+    int answers_not_given = 0;
     bool score_differs_from_answers = false;
     Findings findings;  // the dates, and the specifiers' when complete
 
-    bool any() const { return answers_neither_y_nor_n > 0 || score_differs_from_answers || findings.any(); }
+    bool any() const
+    {
+        return answers_neither_y_nor_n > 0 || answers_not_given > 0 || score_differs_from_answers || findings.any();
+    }
 };
 
 // One report: a first block, with the specifier answers of the second block
@@ -47,7 +54,7 @@ struct Report {
 std::string_view status_name(ReportStatus status);
 
 // The problems as a list, ";" between them, in a fixed order: "answers
-// neither y nor n", "score differs from answers", then the findings'
+// neither y nor n", "answers not given", "score differs from answers", then the findings'
 // names in the order of their enumeration. Empty when there is none.
 std::string problem_names(const ReportProblems& problems);
 
@@ -58,7 +65,7 @@ inline bool sound(const Report& report)
 }
 
 // What is wrong with a report, said right after it: "1 answer is neither y
-// nor n", "no specifier block".
+// nor n", "2 answers were not given", "no specifier block".
 struct ReportProblem {
     std::uint64_t report = 0;  // its number
     std::string text;

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "util/io.h"
+
 namespace aud {
 namespace {
 
@@ -133,16 +135,8 @@ Status ReplacementFile::commit()
         return status;
     }
     temporary_.clear();
-    // The new name is only safe once the folder is on disk too; file
-    // systems that cannot sync a folder say so with EINVAL.
-    const int folder = ::open(folder_of(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        if (fsync(folder) != 0 && errno != EINVAL && errno != EROFS) {
-            status = Status::from_errno(errno);
-        }
-        close(folder);
-    }
-    return status;
+    // The new name is only safe once the folder is on disk too.
+    return sync_folder_of(target_);
 }
 
 void ReplacementFile::discard()

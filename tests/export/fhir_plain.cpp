@@ -272,7 +272,9 @@ void response_entry(JsonWriter& w, const BundleParts& b)
         w.key("identifier");
         identifier(w, system, b.response);
         w.member("questionnaire", questionnaire_url(b.base) + "|" + std::string(fhir_questionnaire_version));
-        w.member("status", complete && b.report.problems.answers_neither_y_nor_n == 0 ? "completed" : "stopped");
+        const ReportProblems& problems = b.report.problems;
+        const bool all_answered = problems.answers_neither_y_nor_n == 0 && problems.answers_not_given == 0;
+        w.member("status", complete && all_answered ? "completed" : "stopped");
         w.key("subject");
         reference(w, b.patient);
         if (b.screened) {

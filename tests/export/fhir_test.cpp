@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -21,7 +22,8 @@
 #include "fhir_plain.h"
 #include "record/report_reader.h"
 #include "record/report_text.h"
-#include "test_kit.h"
+#include "kit/files.h"
+#include "kit/programs.h"
 #include "util/text.h"
 
 namespace {
@@ -220,6 +222,19 @@ std::string summary(Json bundle)
     return out;
 }
 
+// Screens `input` with the real program; no input at all stands for the
+// report with no names that earlier versions recorded for a run that read
+// nothing (today's records nothing), appended as they wrote it.
+void screen_or_append_nameless(const TempDir& dir, const std::string& input)
+{
+    if (!input.empty()) {
+        screen(dir, input);
+        return;
+    }
+    std::ofstream record(dir / "etohdsmv.txt", std::ios::binary | std::ios::app);
+    record << golden("nothing_read.record");
+}
+
 struct FhirSession {
     std::string input;
     std::string bundle;  // its summary
@@ -283,7 +298,8 @@ const FhirSession sessions[] = {
     {"28/02/2026 M N 29/02/1900 y n\n",
      "Patient family=N given=M ifNoneExist=client"
      " | QuestionnaireResponse stopped authored=2026-02-28 yn---------/---"},
-    // No names read: no Bundle (the last line of the table).
+    // No names read, as earlier versions recorded a run that read nothing:
+    // no Bundle (the last line of the table).
     {"", ""},
 };
 
@@ -291,7 +307,7 @@ TEST(FhirExport, EverySessionGivesItsResourcesStatusesCodesAndDatesAndValidFhir)
 {
     TempDir dir;
     for (const FhirSession& session : sessions) {
-        screen(dir, session.input);
+        screen_or_append_nameless(dir, session.input);
     }
     const ProgramRun r = export_record(dir, "--format=fhir");
     const std::vector<Json> bundles = json_lines(r.out);
@@ -310,10 +326,10 @@ TEST(FhirExport, EverySessionGivesItsResourcesStatusesCodesAndDatesAndValidFhir)
                   "report 8: screening date '1/2/2026' is not a real DD/MM/YYYY date\n" + file +
                   "report 8: date of birth '3/4/1950' is not a real DD/MM/YYYY date\n" + file +
                   "report 9: 1 answer is neither y nor n\n" + file +
-                  "report 10: 12 answers are neither y nor n\n" + file +
+                  "report 10: 12 answers were not given\n" + file +
                   "report 10: date of birth '29/02/1900' is not a real DD/MM/YYYY date\n" + file +
                   "report 11: no client names; no FHIR bundle written\n" + file +
-                  "report 11: 14 answers are neither y nor n\n" + file +
+                  "report 11: 14 answers were not given\n" + file +
                   "report 11: screening date '' is not a real DD/MM/YYYY date\n" + file +
                   "report 11: date of birth '' is not a real DD/MM/YYYY date\n");
     EXPECT_EQ(r.status, 1);
@@ -470,7 +486,7 @@ TEST(FhirEngine, TakesEachClientOnceWithItsOwnScreeningsAndNothingNewTheSecondTi
              "07/03/2026 Di Ho 31/02/2030 n n n n n n n n n n n n n n",
              "",
          }) {
-        screen(dir, std::string(input) + "\n\n");
+        screen_or_append_nameless(dir, *input == '\0' ? "" : std::string(input) + "\n\n");
     }
     const ProgramRun r = export_record(dir, "--format=fhir -o bundles.ndjson");
     const std::string file = "aud-screen-export: etohdsmv.txt: ";
@@ -479,7 +495,7 @@ TEST(FhirEngine, TakesEachClientOnceWithItsOwnScreeningsAndNothingNewTheSecondTi
                   file + "report 6: date of birth '31/02/2030' is not a real DD/MM/YYYY date\n" + file +
                   "report 7: date of birth '31/02/2030' is not a real DD/MM/YYYY date\n" + file +
                   "report 8: no client names; no FHIR bundle written\n" + file +
-                  "report 8: 14 answers are neither y nor n\n" + file +
+                  "report 8: 14 answers were not given\n" + file +
                   "report 8: screening date '' is not a real DD/MM/YYYY date\n" + file +
                   "report 8: date of birth '' is not a real DD/MM/YYYY date\n");
     EXPECT_EQ(r.status, 1);

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+#include <random>
 #include <string>
+
+#include "util/text.h"
 
 namespace aud {
 namespace {
@@ -154,12 +158,44 @@ TEST(JsonRow, OnlyPrintableAsciiWithoutQuoteOrBackslashGoesOutAsItIs)
         {"a\x7f" "b", "\"a\x7f" "b\""},
         {"a\xc3\xa9", "\"a\xc3\xa9\""},
         {"a\x80", "\"a\xef\xbf\xbd\""},
+        // Each ill-formed part is one U+FFFD: the longest start of a
+        // character that could still be valid, or else a single byte.
+        {"\xe0\x80", "\"\xef\xbf\xbd\xef\xbf\xbd\""},
+        {"\xf0\x90\x80", "\"\xef\xbf\xbd\""},
+        {"\xf0\x90\x80" "a", "\"\xef\xbf\xbd" "a\""},
+        {"\xed\xa0\x80", "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},
+        {"\xc0\xaf", "\"\xef\xbf\xbd\xef\xbf\xbd\""},
+        {"\xf4\x90\x80\x80", "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},
+        {"\xc3\"", "\"\xef\xbf\xbd\\\"\""},
+        {"\xe2\x82\n", "\"\xef\xbf\xbd\\n\""},
+        {"\xf0\x9f\x98\x80\xff", "\"\xf0\x9f\x98\x80\xef\xbf\xbd\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.word);
         const std::string json = row(report_of(c.word, "Doe", "nnnnnnnnnnn", 0), ExportFormat::jsonl);
         const std::size_t from = json.find(R"("first_name":)");
         EXPECT_EQ(json.substr(from, json.find(R"(,"last_name")") - from), std::string(R"("first_name":)") + c.value);
+    }
+}
+
+// Words of random and hostile bytes (controls, quotes, lead and
+// continuation bytes, surrogates, bytes past U+10FFFF): each row is JSON a
+// strict parser takes, and gives back the word made valid UTF-8.
+TEST(JsonRow, AnyWordComesBackFromAStrictParserAsItsValidUtf8)
+{
+    const unsigned char hostile[] = {0x00, 0x08, 0x09, 0x0a, 0x0c, 0x0d, 0x1b, 0x1f, '"', '\\', 'a', 0x7f,
+                                     0x80, 0x8f, 0x90, 0x9f, 0xa0, 0xbf, 0xc0, 0xc1, 0xc2, 0xc3, 0xdf, 0xe0,
+                                     0xe2, 0xed, 0xef, 0xf0, 0xf4, 0xf5, 0xfe, 0xff};
+    std::mt19937 random(41);
+    for (int round = 0; round < 20000; ++round) {
+        std::string word;
+        for (std::size_t n = random() % 10; n > 0; --n) {
+            word += static_cast<char>(random() % 2 != 0 ? hostile[random() % sizeof hostile] : random() % 256);
+        }
+        const std::string json = row(report_of(word, "Doe", "nnnnnnnnnnn", 0), ExportFormat::jsonl);
+        const nlohmann::json parsed = nlohmann::json::parse(json, nullptr, false);
+        ASSERT_FALSE(parsed.is_discarded()) << json;
+        ASSERT_EQ(parsed["first_name"].get<std::string>(), valid_utf8(word)) << json;
     }
 }
 

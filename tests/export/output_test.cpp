@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "test_kit.h"
+#include "kit/files.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include "export/verify.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,7 +16,8 @@
 #include <sstream>
 #include <vector>
 
-#include "test_kit.h"
+#include "kit/files.h"
+#include "kit/programs.h"
 
 namespace {
 
@@ -201,6 +203,11 @@ TEST(Verify, EachEditIsReportedForTheReportItTouched)
          {"report 4: not sealed: bytes " + std::to_string(blocks[6].offset) + "-" +
           std::to_string(sealed.record.size() - 1) + " come after the last sealed block"},
          {"report 4"}},
+        {"the seal's last line torn",
+         [&](std::string&, std::string& s) { s.resize(s.size() - 10); },
+         {"etohdsmv.txt.seal: seal line 8: ends before its line break: a seal write was cut short",
+          "report 4: not sealed: bytes " + std::to_string(blocks[7].offset) + "-"},
+         {"report 4"}},
         {"a seal line removed",
          [&](std::string&, std::string& s) {
              const std::size_t at = s.find("first " + std::to_string(blocks[2].offset) + " ");
@@ -274,6 +281,21 @@ TEST(Verify, AValueKeptEarlierIsStillReachedAfterMoreRunsButNotOnceBothFilesAreR
     ASSERT_EQ(screen(dir, sessions[2]).status, 0);
     EXPECT_EQ(verify_in(dir, "=" + value).status, 0);
 
+    // A chain value edited in the seal: the kept value is no longer reached
+    // through an unbroken chain, though the line carrying it is intact.
+    {
+        const std::string seal = read_file(dir / "etohdsmv.txt.seal");
+        std::string edited = seal;
+        const std::size_t at = edited.find(seal_lines(seal)[2].chain);
+        edited[at] = edited[at] == 'a' ? 'b' : 'a';
+        write_file(dir / "etohdsmv.txt.seal", edited);
+        const ProgramRun broken = verify_in(dir, "=" + value);
+        EXPECT_EQ(broken.status, 1);
+        EXPECT_NE(broken.err.find("the record does not lead to the chain value " + value), std::string::npos)
+            << broken.err;
+        write_file(dir / "etohdsmv.txt.seal", seal);
+    }
+
     // Someone changes a name and seals the record anew from its end.
     std::string record = read_file(dir / "etohdsmv.txt");
     record.replace(record.find("Ann"), 3, "Amy");
@@ -311,6 +333,18 @@ TEST(Verify, ARecordThatExistedBeforeSealingIsSealedFromItsEnd)
     EXPECT_EQ(lines[1].offset, earlier.size());
     EXPECT_EQ(verify_in(dir).status, 0);
 
+    // A "before" line anywhere but first is no seal line, and breaks nothing
+    // else.
+    {
+        const std::string seal = read_file(dir / "etohdsmv.txt.seal");
+        const std::string first_line = seal.substr(0, seal.find('\n') + 1);
+        write_file(dir / "etohdsmv.txt.seal", first_line + seal);
+        const ProgramRun copied = verify_in(dir);
+        EXPECT_EQ(copied.status, 1);
+        EXPECT_EQ(copied.err, "aud-screen-export: etohdsmv.txt.seal: seal line 2: is not a seal line\n");
+        write_file(dir / "etohdsmv.txt.seal", seal);
+    }
+
     std::string record = read_file(dir / "etohdsmv.txt");
     record.replace(record.find("Birch"), 5, "Beech");
     write_file(dir / "etohdsmv.txt", record);
@@ -321,6 +355,54 @@ TEST(Verify, ARecordThatExistedBeforeSealingIsSealedFromItsEnd)
               std::string::npos)
         << r.err;
     EXPECT_EQ(reports_named(r.err), std::set<std::string>{"reports 1-2"}) << r.err;
+}
+
+// Bytes from before sealing that take many reads to hash: the digest is
+// of all of them, as another tool computes it.
+TEST(Verify, ALongRecordSealedFromItsEndCarriesTheDigestOfAllItsBytes)
+{
+    TempDir dir;
+    std::string script;
+    for (int i = 0; i < 30; ++i) {
+        write_file(dir / ("in" + std::to_string(i)), sessions[i % 4]);
+        script += aud::test::on_test_day(AUD_SCREEN_BINARY) + " < in" + std::to_string(i) + " && ";
+    }
+    ASSERT_EQ(run_shell_in(dir, script + "true").status, 0);
+    std::filesystem::remove(dir / "etohdsmv.txt.seal");
+    const std::string earlier = read_file(dir / "etohdsmv.txt");
+    ASSERT_GT(earlier.size(), 65'536u);
+    ASSERT_EQ(screen(dir, sessions[0]).status, 0);
+    const ProgramRun digest = run_shell_in(dir, "head -c " + std::to_string(earlier.size()) + " etohdsmv.txt | sha256sum");
+    const std::vector<Line> lines = seal_lines(read_file(dir / "etohdsmv.txt.seal"));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].kind, "before");
+    EXPECT_EQ(lines[0].length, earlier.size());
+    EXPECT_EQ(lines[0].digest, digest.out.substr(0, 64));
+    EXPECT_EQ(verify_in(dir).status, 0);
+}
+
+// One seal line edited is said once, for that line alone.
+TEST(Verify, AnEditedSealLineIsSaidOnceForThatLineAlone)
+{
+    const Sealed& sealed = four_sessions();
+    const std::vector<Line> lines = seal_lines(sealed.seal);
+    const struct {
+        const char* what;
+        std::string field;
+    } cases[] = {{"its chain value", lines[2].chain}, {"its digest", lines[2].digest}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string seal = sealed.seal;
+        const std::size_t at = seal.find(c.field);
+        seal[at + 5] = seal[at + 5] == '0' ? '1' : '0';
+        TempDir dir;
+        write_file(dir / "etohdsmv.txt", sealed.record);
+        write_file(dir / "etohdsmv.txt.seal", seal);
+        const ProgramRun r = verify_in(dir);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "aud-screen-export: etohdsmv.txt.seal: seal line 3: was changed: its chain value does not "
+                         "follow from the lines before it\n");
+    }
 }
 
 // Earlier bytes that end in a torn fragment run on into the first sealed
@@ -384,6 +466,181 @@ TEST(Verify, ASealThatCannotBeWrittenLeavesItsBlocksUnsealedNeverChanged)
     }
 }
 
+// What a cut-short write or a conversion of line ends leaves at the seal's
+// end never stops sealing: later runs go on from the last whole line with
+// status 0, --verify names the damage once, and every chain value printed,
+// before the damage or after it, is still reached.
+TEST(Verify, ADamagedSealEndIsNamedOnceAndSealingGoesOn)
+{
+    const Sealed& sealed = four_sessions();
+    const struct {
+        const char* what;
+        std::function<std::string(const std::string&)> damage;
+        std::string said;  // the one line about the seal
+    } cases[] = {
+        {"an extra line end", [](const std::string& s) { return s + "\n"; },
+         "etohdsmv.txt.seal: seal line 9: is empty: an extra line end"},
+        {"CR LF line ends", [](const std::string& s) { return aud::test::with_crlf(s); },
+         "etohdsmv.txt.seal: seal lines 1-8 (bytes 0-" + std::to_string(sealed.seal.size() + 8 - 1) +
+             "): CR LF line ends: the seal's line ends were converted"},
+        {"a torn last line", [](const std::string& s) { return s + s.substr(0, 30); },
+         "etohdsmv.txt.seal: seal line 9: ends before its line break: a seal write was cut short"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        write_file(dir / "etohdsmv.txt", sealed.record);
+        write_file(dir / "etohdsmv.txt.seal", c.damage(sealed.seal));
+        const std::string before_damage = seal_lines(sealed.seal).back().chain;
+        std::vector<std::string> printed;
+        for (int run = 0; run < 2; ++run) {
+            const ProgramRun screening = screen(dir, sessions[run]);
+            EXPECT_EQ(screening.status, 0);
+            EXPECT_EQ(screening.err, "");
+            const ProgramRun r = verify_in(dir);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, "aud-screen-export: " + c.said + "\n");
+            printed.push_back(r.out.substr(0, 64));
+        }
+        const std::string seal = read_file(dir / "etohdsmv.txt.seal");
+        EXPECT_EQ(printed.back() + "\n", seal.substr(seal.size() - 65));
+        for (const std::string& value : {before_damage, printed.front(), printed.back()}) {
+            const ProgramRun r = verify_in(dir, "=" + value);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, "aud-screen-export: " + c.said + "\n") << value;
+        }
+    }
+}
+
+// A record whose line ends were converted to CR LF, with one name changed
+// besides: each block is said for the report that holds it, or by its bytes
+// alone, never for another report.
+TEST(Verify, AfterALineEndConversionEachChangeIsSaidForItsOwnReportOrByBytes)
+{
+    const Sealed& sealed = four_sessions();
+    const struct {
+        const char* what;
+        std::function<std::string(std::string)> edit;
+    } cases[] = {
+        {"converted", [](std::string r) { return aud::test::with_crlf(r); }},
+        {"converted, a name changed",
+         [](std::string r) {
+             r.replace(r.find("Cid"), 3, "Kid");
+             return aud::test::with_crlf(r);
+         }},
+        {"converted, a name lengthened",
+         [](std::string r) {
+             r.replace(r.find("Ben"), 3, "Benjamin");
+             return aud::test::with_crlf(r);
+         }},
+    };
+    const std::regex said(R"(report (\d+): changed: the (first|second) block sealed as bytes \d+-\d+ \(seal line (\d+)\))");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        write_file(dir / "etohdsmv.txt", c.edit(sealed.record));
+        write_file(dir / "etohdsmv.txt.seal", sealed.seal);
+        const ProgramRun r = verify_in(dir);
+        EXPECT_EQ(r.status, 1);
+        std::istringstream lines(r.err);
+        int named = 0;
+        for (std::string line; std::getline(lines, line);) {
+            std::smatch match;
+            if (std::regex_search(line, match, said)) {
+                EXPECT_EQ(std::stoi(match[1]), (std::stoi(match[3]) + 1) / 2) << line;
+            } else {
+                // By bytes alone, with at most the report they come after.
+                EXPECT_TRUE(std::regex_search(line, std::regex(R"(etohdsmv.txt: bytes \d+-\d+ (\(after report \d+\) )?: changed: )")) ||
+                            std::regex_search(line, std::regex(R"(etohdsmv.txt: bytes \d+-\d+( \(after report \d+\))?: changed: )")))
+                    << line;
+            }
+            named += line.find("(seal line") != std::string::npos ? 1 : 0;
+        }
+        EXPECT_EQ(named, 8) << r.err;
+    }
+}
+
+// Two practitioners of one group share a record made by one of them and
+// shared afterwards. Run as root, the test takes their places with setpriv,
+// inside its own folder.
+class SharedRecord : public ::testing::Test {
+protected:
+    static constexpr int group = 64'000;
+    static constexpr int ann = 64'001;
+    static constexpr int ben = 64'002;
+
+    void SetUp() override
+    {
+        if (geteuid() != 0 || !aud::test::installed("setpriv")) {
+            GTEST_SKIP() << "taking the place of two users of one group needs root and setpriv";
+        }
+        ASSERT_EQ(chown(dir.path().c_str(), 0, group), 0);
+        ASSERT_EQ(chmod(dir.path().c_str(), 02770), 0);
+    }
+
+    ProgramRun screen_as(int user, const std::string& input)
+    {
+        write_file(dir / "in.txt", input);
+        return run_shell_in(dir, "setpriv --reuid=" + std::to_string(user) + " --regid=" + std::to_string(user) +
+                                     " --groups=" + std::to_string(group) + " " +
+                                     aud::test::on_test_day(AUD_SCREEN_BINARY) + " < in.txt");
+    }
+
+    TempDir dir;
+};
+
+TEST_F(SharedRecord, BothFilesSharedEveryRunOfEitherIsSealedAndTheRecordVerifies)
+{
+    ASSERT_EQ(screen_as(ann, sessions[0]).status, 0);
+    // Made private by the first run; shared afterwards, both files.
+    ASSERT_EQ(run_shell_in(dir, "chmod 660 etohdsmv.txt etohdsmv.txt.seal").status, 0);
+    for (int run = 0; run < 20; ++run) {
+        for (const int user : {ann, ben}) {
+            const ProgramRun r = screen_as(user, sessions[run % 4]);
+            ASSERT_EQ(r.status, 0) << r.err;
+            ASSERT_EQ(r.err, "");
+        }
+    }
+    EXPECT_EQ(seal_lines(read_file(dir / "etohdsmv.txt.seal")).size(), 82u);
+    const ProgramRun r = verify_in(dir);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+// A record created shared (0660 in a folder whose group it takes): the seal
+// the first run makes is shared just as it is.
+TEST_F(SharedRecord, ASealMadeForASharedRecordIsSharedAsItIs)
+{
+    ASSERT_EQ(run_shell_in(dir, "setpriv --reuid=" + std::to_string(ann) + " --regid=" + std::to_string(ann) +
+                                    " --groups=" + std::to_string(group) + " sh -c ': > etohdsmv.txt; chmod 660 etohdsmv.txt'")
+                  .status,
+              0);
+    ASSERT_EQ(screen_as(ann, sessions[0]).status, 0);
+    struct stat seal {};
+    ASSERT_EQ(stat((dir / "etohdsmv.txt.seal").c_str(), &seal), 0);
+    EXPECT_EQ(seal.st_mode & 07777, 0660u);
+    EXPECT_EQ(seal.st_gid, static_cast<gid_t>(group));
+    const ProgramRun r = screen_as(ben, sessions[1]);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(verify_in(dir).status, 0);
+}
+
+// The record shared, its seal not: the run keeps its report, and its line
+// says how to share the seal as the record is.
+TEST_F(SharedRecord, ASealLeftPrivateSaysHowToShareIt)
+{
+    ASSERT_EQ(screen_as(ann, sessions[0]).status, 0);
+    ASSERT_EQ(run_shell_in(dir, "chmod 660 etohdsmv.txt").status, 0);
+    const ProgramRun r = screen_as(ben, sessions[1]);
+    EXPECT_EQ(r.status, 1);
+    const std::string line = "aud-screen: cannot write seal file etohdsmv.txt.seal: Permission denied: give it the "
+                             "record's mode and group, e.g. chmod 660 etohdsmv.txt.seal; the block stays recorded in "
+                             "etohdsmv.txt, unsealed\n";
+    EXPECT_EQ(r.err, line + line);
+    EXPECT_NE(read_file(dir / "etohdsmv.txt").find("Ben"), std::string::npos);
+}
+
 TEST(Verify, TwoHundredConcurrentRunsLeaveASealThatMatchesTheRecord)
 {
     TempDir dir;
@@ -393,11 +650,20 @@ TEST(Verify, TwoHundredConcurrentRunsLeaveASealThatMatchesTheRecord)
         write_file(dir / ("in" + std::to_string(i)), session("06/01/2026", name, name, i % 2 ? "yynynnnnnnn" : "nnnnnnnnnnn"));
         script += "'" AUD_SCREEN_BINARY "' < in" + std::to_string(i) + " >> console 2>> errors & ";
     }
-    const std::string command = "(" + script + "wait)";
+    // A reader verifies again and again meanwhile: it never costs a run,
+    // and each time it finds the record as sealed.
+    ASSERT_EQ(screen(dir, sessions[0]).status, 0);
+    const std::string verifying = "(while [ ! -e done ]; do " + aud::test::on_test_day(AUD_SCREEN_EXPORT_BINARY) +
+                                  " --verify > verify.out 2>> verify.err; echo $? >> verify.status; done) & ";
+    const std::string command = "(" + verifying + "(" + script + "wait); touch done; wait)";
     ASSERT_EQ(run_shell_in(dir, command).status, 0);
     EXPECT_EQ(read_file(dir / "errors"), "");
+    EXPECT_EQ(read_file(dir / "verify.err"), "");
+    const std::string statuses = read_file(dir / "verify.status");
+    EXPECT_FALSE(statuses.empty());
+    EXPECT_EQ(statuses.find_first_not_of("0\n"), std::string::npos) << statuses;
     const std::vector<Line> lines = seal_lines(read_file(dir / "etohdsmv.txt.seal"));
-    EXPECT_EQ(lines.size(), 400u);
+    EXPECT_EQ(lines.size(), 402u);
     const ProgramRun r = verify_in(dir);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, lines.back().chain + "\n");

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "test_kit.h"
+#include "kit/files.h"
+#include "kit/xml.h"
 
 namespace aud::test {
 

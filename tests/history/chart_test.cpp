@@ -69,13 +69,7 @@ TEST(Chart, IsAnSvgDocumentWithAViewBoxTitledWithTheClient)
     EXPECT_EQ(root[0].at("viewBox"), "0 0 " + root[0].at("width") + " " + root[0].at("height"));
     EXPECT_EQ(with_class(svg, "text", "title").at(0).at("#text"), "Jane Doe, born 01/02/1980");
 
-    TempDir dir;
-    write_file(dir / "chart.svg", svg);
-    const std::optional<bool> well_formed = aud::test::xmllint_well_formed(dir / "chart.svg");
-    if (!well_formed) {
-        GTEST_SKIP() << "xmllint is not installed (Debian package libxml2-utils): well-formedness not checked";
-    }
-    EXPECT_TRUE(*well_formed);
+    AUD_EXPECT_WELL_FORMED_SVG(svg);
 }
 
 TEST(Chart, PointsSitAtTheirDatesToScaleAndAtTheHeightOfTheirScores)
@@ -495,13 +489,7 @@ TEST(Chart, RecordedWordsCannotBreakTheDocument)
               fffd + "\\x1b\xc3\xa9" + fffd + fffd + fffd + " &lt;b&gt;&amp;amp;&quot;, born " + fffd + fffd + fffd +
                   fffd + fffd + fffd + fffd);
     EXPECT_EQ(svg.find("\xed\xa0"), std::string::npos);
-    TempDir dir;
-    write_file(dir / "chart.svg", svg);
-    const std::optional<bool> well_formed = aud::test::xmllint_well_formed(dir / "chart.svg");
-    if (!well_formed) {
-        GTEST_SKIP() << "xmllint is not installed (Debian package libxml2-utils): well-formedness not checked";
-    }
-    EXPECT_TRUE(*well_formed);
+    AUD_EXPECT_WELL_FORMED_SVG(svg);
 }
 
 // Headless Chromium renders the chart into a screenshot that is not blank.

@@ -51,6 +51,11 @@ TEST(CourseEntry, TakesTheSpecifiersOfACompleteReportOnlyAndNamesItsProblems)
     EXPECT_FALSE(aud::course_entry(odd).sound);
     EXPECT_EQ(aud::course_entry(odd).time.file, 0u);
     EXPECT_EQ(aud::course_entry(odd, 2).time.file, 2u);  // the third record read
+
+    aud::Report unread = report(7, "02/06/2026", "yyn--------", 2, "---");
+    unread.problems.answers_not_given = 11;
+    EXPECT_EQ(aud::course_entry(unread).problems, "answers not given");
+    EXPECT_FALSE(aud::course_entry(unread).sound);
 }
 
 // Within a day, and among dates that are not real, the records in the

@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "test_kit.h"
+#include <regex>
+
+#include "kit/devices.h"
+#include "kit/files.h"
+#include "kit/programs.h"
+#include "kit/xml.h"
 
 namespace {
 
@@ -240,11 +245,7 @@ TEST(HistoryChart, IsWrittenPrivateWithThePointsOfTheClientsScreenings)
     }
     EXPECT_NE(svg.find(">Jane Doe, born 01/02/1980</text>"), std::string::npos);
     EXPECT_NE(svg.find("Left out: 1 screening whose recorded date is not a real date."), std::string::npos);
-    const std::optional<bool> well_formed = aud::test::xmllint_well_formed(dir / "jane.svg");
-    if (!well_formed) {
-        GTEST_SKIP() << "xmllint is not installed (Debian package libxml2-utils): well-formedness not checked";
-    }
-    EXPECT_TRUE(*well_formed);
+    AUD_EXPECT_WELL_FORMED_XML(dir / "jane.svg");
 }
 
 TEST(HistorySummary, CountsTheScreeningsOfRealSessionsByQuarterAsATableCsvAndBars)
@@ -524,6 +525,26 @@ TEST_F(HistorySeveralRecords, AFileThatCannotBeReadOrIsGivenTwiceWritesNothing)
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "chart.svg"));
     EXPECT_EQ(read_file(dir / "ward.txt"), ward_record);
+}
+
+}  // namespace
+
+namespace {
+
+// A screening whose input ended after criterion 3: the answers never given
+// are their own problem, apart from answers typed that are neither y nor n,
+// and the screening is not sound.
+TEST(HistoryOfAClient, AnswersNeverGivenAreTheirOwnProblem)
+{
+    TempDir dir;
+    write_file(dir / "etohdsmv.txt", aud::test::golden("ends_after_criterion_3.record"));
+    const ProgramRun r = history(dir, "--client=Doe,Jane,01/02/1980");
+    EXPECT_EQ(r.out,
+              "report  date        score  severity  specifiers  status    problems\n"
+              "     1  13/12/2026      2  mild                  complete  answers not given\n");
+    EXPECT_EQ(r.err,
+              "aud-screen-history: etohdsmv.txt: report 1 of Doe Jane born 01/02/1980: 11 answers were not given\n");
+    EXPECT_EQ(r.status, 1);
 }
 
 }  // namespace

@@ -17,7 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "test_kit.h"
+#include "kit/devices.h"
+#include "kit/files.h"
+#include "kit/programs.h"
+#include "kit/traces.h"
 
 namespace {
 
@@ -132,6 +135,12 @@ TEST(Binary, ArgumentsAreHelpVersionOrRefusedAndNothingIsReadOrRecorded)
         {{"--help", "-x", "foo"}, 0, "help", ""},
         {{"foo", "--version"}, 0, version, ""},  // options are taken before operands
         {{"-x", "--help"}, 2, "", refused("-x")},
+        {{"--he"}, 0, "help", ""},  // a long option by its first letters
+        {{"--vers"}, 0, version, ""},
+        {{"-"}, 2, "", refused("-")},
+        {{"--", "-x"}, 2, "", refused("-x")},
+        {{"--version=1"}, 2, "", refused("--version=1")},
+        {{"-\x1b"}, 2, "", refused("-\\x1b")},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -175,18 +184,27 @@ TEST(Binary, ASecondRunAppendsItsReportDirectlyAfterTheFirst)
     EXPECT_EQ(read_file(dir / "etohdsmv.txt"), golden("typical.record") + golden("all_no.record"));
 }
 
+// Input that ends before the first name leaves no report; later, the report
+// holds what was read.
 TEST(Binary, EndOfInputEndsTheRunWithStatusTwo)
 {
-    for (const std::string input : {"", "13/12/2026\n", "13/12/2026 Jane Doe 01/02/1980 y y n\n"}) {
+    const std::string ended = "aud-screen: input ended before the assessment was complete\n";
+    for (const std::string input : {"", "13/12/2026\n"}) {
         SCOPED_TRACE(input);
         TempDir dir;
         const ProgramRun r = run_binary(dir, input);
-        EXPECT_EQ(r.err, "aud-screen: input ended before the assessment was complete\n");
+        EXPECT_EQ(r.out, golden("nothing_read.stdout"));
+        EXPECT_EQ(r.err, ended + "aud-screen: nothing was recorded\n");
         EXPECT_EQ(r.status, 2);
-        const std::string record = read_file(dir / "etohdsmv.txt");
-        EXPECT_EQ(record.rfind("FIRST NAME:  ", 0), 0u);
-        EXPECT_NE(record.find("Thank you for completing the DSM V   "), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(dir / "etohdsmv.txt"));
     }
+    TempDir dir;
+    const ProgramRun r = run_binary(dir, "13/12/2026 Jane Doe 01/02/1980 y y n\n");
+    EXPECT_EQ(r.err, ended);
+    EXPECT_EQ(r.status, 2);
+    const std::string record = read_file(dir / "etohdsmv.txt");
+    EXPECT_EQ(record.rfind("FIRST NAME:  Jane\t LAST NAME:  Doe\t", 0), 0u);
+    EXPECT_NE(record.find("Thank you for completing the DSM V   "), std::string::npos);
 }
 
 // Whatever stands in the way, the file afterwards holds exactly what it held
@@ -406,7 +424,7 @@ TEST(Binary, ARollBackThatMeetsAnotherWritersBytesKeepsThemAndSaysSo)
 }
 
 // A standard input that cannot be read is no input that ended: the reason is
-// given, and the blocks still hold what little was read.
+// given. Nothing was read, so nothing is recorded.
 TEST(Binary, AStandardInputThatCannotBeReadIsReportedWithStatusTwo)
 {
     struct Case {
@@ -417,9 +435,9 @@ TEST(Binary, AStandardInputThatCannotBeReadIsReportedWithStatusTwo)
         SCOPED_TRACE(c.redirect);
         TempDir dir;
         const ProgramRun r = run_binary(dir, "", "", std::string("> out.txt ") + c.redirect);
-        EXPECT_EQ(r.err, "aud-screen: cannot read standard input: " + c.reason + "\n");
+        EXPECT_EQ(r.err, "aud-screen: cannot read standard input: " + c.reason + "\naud-screen: nothing was recorded\n");
         EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(read_file(dir / "etohdsmv.txt"), golden("nothing_read.record"));
+        EXPECT_FALSE(std::filesystem::exists(dir / "etohdsmv.txt"));
     }
 }
 

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <regex>
 #include <sstream>
 
-#include "test_kit.h"
+#include "kit/devices.h"
+#include "kit/files.h"
+#include "kit/programs.h"
 
 namespace aud {
 namespace {
@@ -125,14 +128,14 @@ std::string recorded_client_line(const std::string& record)
     return record.substr(0, record.find('\n'));
 }
 
-// Input that ends before a read leaves the words and answers from there on
-// unread: empty words, '-' answers.
+// Input that ends before a read, once the first name was read, leaves the
+// words and answers from there on unread: empty words, '-' answers.
 TEST(Session, EndOfInputBeforeEachReadRecordsWhatWasReadAndEndsWithStatusTwo)
 {
     const std::vector<std::string> all = typical_tokens();
     ASSERT_EQ(all.size(), 18u);
     const std::string typical_answers = "yynynnnnnnnnny";
-    for (std::size_t read = 0; read < all.size(); ++read) {
+    for (std::size_t read = 2; read < all.size(); ++read) {
         SCOPED_TRACE("input ends before read " + std::to_string(read + 1));
         std::string input;
         for (std::size_t i = 0; i < read; ++i) {
@@ -162,16 +165,84 @@ TEST(Session, EndOfInputBeforeEachReadRecordsWhatWasReadAndEndsWithStatusTwo)
     }
 }
 
-// Two of those runs in full, written out by hand: nothing read at all, and
-// input ending after criterion 3, before the score reaches a band.
+// One of those runs in full, written out by hand: input ending after
+// criterion 3, before the score reaches a band.
 TEST(Session, EndOfInputEarlyGivesTheRecordWrittenOutInItsGoldenFile)
 {
-    for (const std::string name : {"nothing_read", "ends_after_criterion_3"}) {
-        SCOPED_TRACE(name);
-        const Session s = run(golden(name + ".stdin"));
-        EXPECT_EQ(s.record, golden(name + ".record"));
+    const Session s = run(golden("ends_after_criterion_3.stdin"));
+    EXPECT_EQ(s.record, golden("ends_after_criterion_3.record"));
+    EXPECT_EQ(s.status, 2);
+}
+
+// A run that ends before the client's first name is read is no screening of
+// anyone: no block, not even an empty record file. The screen shows what it
+// always showed (nothing_read.stdout, as earlier versions printed it for no
+// input at all); the last line says nothing was recorded, and a date found
+// wrong is said under its question but not as something the record keeps.
+TEST(Session, EndOfInputBeforeTheFirstNameRecordsNothing)
+{
+    const std::string nothing_recorded = "aud-screen: nothing was recorded\n";
+    struct Case {
+        const char* input;
+        std::string errors;
+    };
+    const Case cases[] = {
+        {"", std::string(input_ended) + nothing_recorded},
+        {" \n\t\n", std::string(input_ended) + nothing_recorded},
+        {"13/12/2026\n", std::string(input_ended) + nothing_recorded},
+        {"31/02/2026\n", "aud-screen: screening date '31/02/2026' is not a real DD/MM/YYYY date\n" +
+                             std::string(input_ended) + nothing_recorded},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        TempDir dir;
+        const Session s = run_in(dir, c.input);
+        EXPECT_FALSE(std::filesystem::exists(dir / "etohdsmv.txt"));
+        EXPECT_FALSE(std::filesystem::exists(dir / "etohdsmv.txt.seal"));
+        EXPECT_EQ(s.console, golden("nothing_read.stdout"));
+        EXPECT_EQ(s.errors, c.errors);
         EXPECT_EQ(s.status, 2);
     }
+}
+
+// The words that come after the first name are no condition: once it is
+// read, the run is recorded with what was read.
+TEST(Session, TheFirstNameAloneIsEnoughToRecord)
+{
+    const Session s = run("13/12/2026 Jane");
+    EXPECT_EQ(recorded_client_line(s.record),
+              "FIRST NAME:  Jane\t LAST NAME:  \tTODAYS DATE:  13/12/2026\t Clients Date Of Birth:  ");
+    EXPECT_EQ(s.errors, input_ended);
+    EXPECT_EQ(s.status, 2);
+}
+
+// A session-ending signal ends the dialogue where it stands: nothing more is
+// shown, while the blocks are still written with what was read.
+TEST(Session, ASessionEndingSignalEndsTheDialogueButNotTheRecord)
+{
+    TempDir dir;
+    const std::string input = "13/12/2026\nJane\n";
+    std::istringstream in(input);
+    std::ostringstream out;
+    std::ostringstream errors;
+    SessionSetting setting = on_test_day();
+    // The signal arrives as soon as the first name has been read.
+    setting.session_ending = [&in] { return in.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in) >= 15; };
+    setting.input_status = [] { return Status::error("interrupted before the assessment was complete"); };
+    bool asked_at_line_start = false;
+    setting.line_end_before_errors = [&](bool at_line_start) {
+        asked_at_line_start = at_line_start;
+        return true;
+    };
+    const int status = run_assessment(in, out, errors, dir / "etohdsmv.txt", setting);
+    const std::string transcript = golden("typical.stdout");
+    const std::string first_name_prompt = "please enter client FIRST NAME \n";
+    EXPECT_EQ(out.str(), transcript.substr(0, transcript.find(first_name_prompt) + first_name_prompt.size()));
+    EXPECT_TRUE(asked_at_line_start);
+    EXPECT_EQ(errors.str(), "\naud-screen: interrupted before the assessment was complete\n");
+    EXPECT_EQ(recorded_client_line(read_file(dir / "etohdsmv.txt")),
+              "FIRST NAME:  Jane\t LAST NAME:  \tTODAYS DATE:  13/12/2026\t Clients Date Of Birth:  ");
+    EXPECT_EQ(status, 2);
 }
 
 TEST(Session, AWordRunningIntoEndOfInputIsKeptAndTheRunIsStillIncomplete)
@@ -205,7 +276,7 @@ TEST(Session, ARecordFailureOutranksIncompleteInput)
     TempDir dir;
     AUD_OWN_DEVICE(device, own_full_device, dir, "full");
     std::filesystem::create_symlink(device, dir / "etohdsmv.txt");
-    const Session s = run_in(dir, "13/12/2026\n");
+    const Session s = run_in(dir, "13/12/2026 Jane\n");
     EXPECT_EQ(s.errors, record_error(dir, "not a regular file") + record_error(dir, first_block_lost) +
                             std::string(input_ended));
     EXPECT_EQ(s.status, 1);
@@ -533,8 +604,10 @@ TEST(Guidance, EachLineComesRightBeforeItsSilentRead)
         setting.guidance = ConsoleDialog::Guidance::on;
         run_assessment(in, screen, screen, dir / "etohdsmv.txt", setting);
         const std::string shown = screen.str();
-        EXPECT_TRUE(shown.ends_with("exit...\n\n" + std::string(input_ended)));
-        EXPECT_EQ(shown.find("aud-screen: "), shown.size() - input_ended.size()) << "a line before the last";
+        // Input that ended before the first name records nothing, and says so last.
+        const std::string ending = std::string(input_ended) + (input.empty() ? "aud-screen: nothing was recorded\n" : "");
+        EXPECT_TRUE(shown.ends_with("exit...\n\n" + ending));
+        EXPECT_EQ(shown.find("aud-screen: "), shown.size() - ending.size()) << "a line before the last";
     }
 }
 

@@ -18,7 +18,8 @@
 #include <thread>
 
 #include "interview/standard_input.h"
-#include "test_kit.h"
+#include "kit/files.h"
+#include "kit/programs.h"
 
 namespace {
 
@@ -49,8 +50,9 @@ enum class OnTerminal { input_and_errors, input_only, errors_only };
 
 // A pseudo-terminal in canonical mode, as a login shell leaves it, but with
 // echo and output processing off so the screen holds exactly what the tool
-// wrote.
-Child start_on_terminal(const TempDir& dir, OnTerminal on_terminal = OnTerminal::input_and_errors)
+// wrote; with `echo`, what is typed shows too, and Ctrl-C as ^C.
+Child start_on_terminal(const TempDir& dir, OnTerminal on_terminal = OnTerminal::input_and_errors,
+                        bool echo = false)
 {
     int in[2] = {-1, -1};
     if (on_terminal == OnTerminal::errors_only && pipe(in) != 0) {
@@ -61,8 +63,12 @@ Child start_on_terminal(const TempDir& dir, OnTerminal on_terminal = OnTerminal:
     if (pid == 0) {
         termios mode{};
         tcgetattr(STDIN_FILENO, &mode);
-        mode.c_lflag |= ICANON;
-        mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        mode.c_lflag |= ICANON | ISIG;
+        if (echo) {
+            mode.c_lflag |= ECHO | ECHOCTL;
+        } else {
+            mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        }
         mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
         tcsetattr(STDIN_FILENO, TCSANOW, &mode);
         if (on_terminal == OnTerminal::errors_only) {
@@ -353,9 +359,13 @@ namespace {
 struct Interruption {
     const char* where;
     std::size_t read;
-    std::string record;        // what the record holds afterwards
-    std::string error_line;    // at the end of the screen, or nothing
+    std::optional<std::string> record;  // what the record holds afterwards, when written out here
+    std::string record_start;           // else how it begins
+    std::string after_prompt;           // on the screen after the prompt of that read
 };
+
+const std::string interrupted = "aud-screen: interrupted before the assessment was complete\n";
+const std::string nothing_recorded = "aud-screen: nothing was recorded\n";
 
 std::vector<Interruption> interruptions()
 {
@@ -372,14 +382,33 @@ std::vector<Interruption> interruptions()
     std::string after_block_1 =
         typical.substr(0, block_2) + no_specifiers.substr(no_specifiers.find("\n\nADDITIONAL"));
     after_block_1.replace(after_block_1.size() - 17, 16, typical.substr(typical.size() - 17, 16));
-    const std::string interrupted = "aud-screen: interrupted before the assessment was complete\n";
+    const std::string names = "FIRST NAME:  Jane\t LAST NAME:  Doe\tTODAYS DATE:  13/12/2026\t";
+    // Criterion 2's prompt leaves the cursor in its line: the error line
+    // starts a line of its own.
     return {
-        {"during the intake", 2, intake, interrupted},
-        {"after block 1", 15, after_block_1, interrupted},
-        {"at the closing pause", 18, typical, ""},
+        {"at the date", 0, "", "", interrupted + nothing_recorded},
+        {"at the first name", 1, "", "", interrupted + nothing_recorded},
+        {"during the intake", 2, intake, "", interrupted},
+        {"at criterion 2", 5, std::nullopt, names, "\n" + interrupted},
+        {"at criterion 5", 8, std::nullopt, names, interrupted},
+        {"after block 1", 15, after_block_1, "", interrupted},
+        {"at the closing pause", 18, typical, "", ""},
     };
 }
 
+// What the record holds when the run was cut off after its first block.
+std::string after_block_1_record()
+{
+    for (const Interruption& cut : interruptions()) {
+        if (cut.read == 15) {
+            return *cut.record;
+        }
+    }
+    return {};
+}
+
+// Nothing more of the dialogue after the signal: the screen ends with the
+// prompt the run waited at, then the error lines on lines of their own.
 TEST(Terminal, ASessionCutOffBySignalRecordsWhatWasReadAndDiesByThatSignal)
 {
     const Screen expected = typical_screen(true);
@@ -402,12 +431,47 @@ TEST(Terminal, ASessionCutOffBySignalRecordsWhatWasReadAndDiesByThatSignal)
             kill(child.pid, signal);
             EXPECT_TRUE(killed_by(wait_for_end(child.pid, 5s), signal));
             read_screen(child, screen, 1 << 20, 100ms);
-            EXPECT_TRUE(screen.ends_with("exit...\n\n" + cut.error_line)) << screen.substr(screen.size() - 100);
-            EXPECT_EQ(screen.find("then Enter\n", points[cut.read]), std::string::npos)
-                << "a guidance line once the session was ending";
-            EXPECT_EQ(read_file(dir / "etohdsmv.txt"), cut.record);
+            EXPECT_EQ(screen, transcript.substr(0, points[cut.read]) + cut.after_prompt);
+            const std::string record = read_file(dir / "etohdsmv.txt");
+            if (cut.record) {
+                EXPECT_EQ(record, *cut.record);
+            } else {
+                EXPECT_TRUE(record.starts_with(cut.record_start)) << record.substr(0, 100);
+            }
+            if (cut.read < 2) {
+                EXPECT_FALSE(std::filesystem::exists(dir / "etohdsmv.txt"));
+                EXPECT_FALSE(std::filesystem::exists(dir / "etohdsmv.txt.seal"));
+            }
             close(child.to_child);
         }
+    }
+}
+
+// Ctrl-C at a terminal that echoes it: the error lines start below the ^C,
+// not glued to it.
+TEST(Terminal, CtrlCBeforeTheFirstNameLeavesNoRecordAndItsLinesBelowTheCaret)
+{
+    for (const bool date_typed : {false, true}) {
+        SCOPED_TRACE(date_typed ? "at the first name" : "at the date");
+        TempDir dir;
+        const Child child = start_on_terminal(dir, OnTerminal::input_and_errors, true);
+        ASSERT_GT(child.pid, 0);
+        const std::string transcript = golden("typical.stdout");
+        const std::vector<std::size_t> points = waiting_points(transcript);
+        std::string screen;
+        read_screen(child, screen, points[0], 5s);
+        std::string expected = transcript.substr(0, points[0]);
+        if (date_typed) {
+            type(child, "13/12/2026\n");
+            expected += "13/12/2026\n" + transcript.substr(points[0], points[1] - points[0]);
+            read_screen(child, screen, expected.size(), 5s);
+        }
+        type(child, "\x03");
+        EXPECT_TRUE(killed_by(wait_for_end(child.pid, 5s), SIGINT));
+        read_screen(child, screen, 1 << 20, 100ms);
+        EXPECT_EQ(screen, expected + "^C\n" + interrupted + nothing_recorded);
+        EXPECT_FALSE(std::filesystem::exists(dir / "etohdsmv.txt"));
+        close(child.to_child);
     }
 }
 
@@ -448,7 +512,8 @@ TEST(Pipes, SignalsAtRandomMomentsLeaveOnlyWholeReports)
         close(child.from_child);
     }
     const std::string record = read_file(dir / "etohdsmv.txt");
-    const std::string reports[] = {golden("typical.record"), golden("nothing_read.record")};
+    // A run cut off before it read the first name leaves nothing.
+    const std::string reports[] = {golden("typical.record")};
     int counted = 0;
     for (std::size_t at = 0; at < record.size(); ++counted) {
         const std::string_view rest = std::string_view(record).substr(at);
@@ -527,8 +592,6 @@ TEST(Pipes, TheDiagnosisIsReadableWhileItsBlockWaitsForTheLock)
     EXPECT_EQ(screen, transcript);
     EXPECT_EQ(read_file(dir / "etohdsmv.txt"), golden("typical.record"));
 }
-
-const std::string interrupted = "aud-screen: interrupted before the assessment was complete\n";
 
 // Two session-ending signals sent at once: the program dies by the first,
 // whichever is handled first by the kernel's order.
@@ -622,7 +685,7 @@ TEST(Pipes, ASignalWaitsForTheRecordLockAndASecondOneGivesTheWaitUp)
             ASSERT_EQ(waitpid(child.pid, &raw, WNOHANG), 0) << "one signal must not end the wait";
             lock.release();
             EXPECT_TRUE(killed_by(wait_for_end(child.pid, 5s), SIGINT));
-            EXPECT_EQ(read_file(dir / "etohdsmv.txt"), interruptions()[1].record);
+            EXPECT_EQ(read_file(dir / "etohdsmv.txt"), after_block_1_record());
             EXPECT_EQ(read_file(dir / "err.txt"), interrupted);
         } else {
             const auto sent = std::chrono::steady_clock::now();
@@ -668,9 +731,8 @@ TEST(Terminal, NoGuidanceOnceASignalHasEndedTheSession)
     lock.release();
     EXPECT_TRUE(killed_by(wait_for_end(child.pid, 5s), SIGINT));
     read_screen(child, screen, 1 << 20, 100ms);
-    EXPECT_EQ(screen.find(hidden_question), std::string::npos);
-    EXPECT_TRUE(screen.ends_with("exit...\n\n" + interrupted)) << screen.substr(screen.size() - 100);
-    EXPECT_EQ(read_file(dir / "etohdsmv.txt"), interruptions()[1].record);
+    EXPECT_EQ(screen, transcript.substr(0, diagnosis_shown) + interrupted) << "nothing more of the dialogue";
+    EXPECT_EQ(read_file(dir / "etohdsmv.txt"), after_block_1_record());
     close(child.to_child);
 }
 

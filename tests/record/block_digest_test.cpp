@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "test_kit.h"
+#include "kit/files.h"
 
 namespace aud {
 namespace {

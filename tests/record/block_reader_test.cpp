@@ -10,7 +10,7 @@
 #include <random>
 
 #include "record/report_text.h"
-#include "test_kit.h"
+#include "kit/files.h"
 
 namespace aud {
 namespace {

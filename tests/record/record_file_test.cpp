@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "fixtures.h"
-#include "test_kit.h"
+#include "kit/files.h"
 
 namespace aud {
 namespace {

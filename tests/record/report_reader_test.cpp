@@ -8,7 +8,7 @@
 
 #include "fixtures.h"
 #include "record/report_text.h"
-#include "test_kit.h"
+#include "kit/files.h"
 
 namespace aud {
 namespace {
@@ -453,15 +453,18 @@ TEST(ReportReader, EachProblemOfAReportIsSaidAfterItInAFixedOrder)
     record.replace(record.find("urge to use alcohol. \t Answer:  y"), 33, "urge to use alcohol. \t Answer:  Y");
     record.replace(record.rfind("Answer: \tn"), 10, "Answer: \t-");  // a specifier never read
     const std::vector<std::string> events = events_of(record);
-    ASSERT_EQ(events.size(), 3u);
-    EXPECT_EQ(events[1], "report 1: 2 answers are neither y nor n");
-    EXPECT_EQ(events[2], "report 1: score 3 but 2 criteria answered y");
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[1], "report 1: 1 answer is neither y nor n");
+    EXPECT_EQ(events[2], "report 1: 1 answer was not given");
+    EXPECT_EQ(events[3], "report 1: score 3 but 2 criteria answered y");
 
     ReportReader reader(test::pieces_of(record, 1 << 16), false, today);
     const Report report = std::get<Report>(*reader.next());
-    EXPECT_EQ(report.problems.answers_neither_y_nor_n, 2);
+    EXPECT_EQ(report.problems.answers_neither_y_nor_n, 1);
+    EXPECT_EQ(report.problems.answers_not_given, 1);
     EXPECT_TRUE(report.problems.score_differs_from_answers);
-    EXPECT_EQ(problem_names(report.problems), "answers neither y nor n;score differs from answers");
+    EXPECT_EQ(problem_names(report.problems),
+              "answers neither y nor n;answers not given;score differs from answers");
     EXPECT_FALSE(sound(report));
 }
 
@@ -476,6 +479,23 @@ TEST(ReportReader, OneOddAnswerIsSaidInTheSingularAndSpecifiersCountOnlyWhenPair
                                                 "report 1: 1 answer is neither y nor n",
                                                 "report 1: no specifier block"}));
     EXPECT_EQ(problem_names(ReportProblems{}), "");
+}
+
+// An answer never given (input ended or was cut off) is its own problem, and
+// never sound, apart from an answer typed that is neither y nor n.
+TEST(ReportReader, AnswersNeverGivenAreTheirOwnProblem)
+{
+    const std::string record = test::golden("ends_after_criterion_3.record");
+    const std::vector<std::string> events = events_of(record);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1], "report 1: 11 answers were not given");
+    ReportReader reader(test::pieces_of(record, 1 << 16), false, today);
+    const Report report = std::get<Report>(*reader.next());
+    EXPECT_EQ(report.status, ReportStatus::complete);
+    EXPECT_EQ(report.problems.answers_neither_y_nor_n, 0);
+    EXPECT_EQ(report.problems.answers_not_given, 11);
+    EXPECT_EQ(problem_names(report.problems), "answers not given");
+    EXPECT_FALSE(sound(report));
 }
 
 TEST(ReportReader, AReadErrorEndsTheReportsAndIsKept)

@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
-#include "test_kit.h"
+#include "kit/files.h"
+#include "kit/programs.h"
 
 namespace aud {
 namespace {

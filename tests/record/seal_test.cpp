@@ -9,7 +9,8 @@
 
 #include "fixtures.h"
 #include "record/record_file.h"
-#include "test_kit.h"
+#include "kit/files.h"
+#include "kit/programs.h"
 
 namespace aud {
 namespace {
@@ -33,12 +34,6 @@ std::vector<std::string> lines_of(const std::string& text)
         lines.push_back(line);
     }
     return lines;
-}
-
-TEST(Sha256, GivesTheStandardDigests)
-{
-    EXPECT_EQ(hex(sha256("abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-    EXPECT_EQ(hex(sha256("")), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
 
 // Each line's digest and chain value, recomputed with sha256sum from the
@@ -94,36 +89,6 @@ TEST(SealedAppend, ANewSealTakesTheRecordsModeAndGroup)
     ASSERT_EQ(stat((dir / "etohdsmv.txt.seal").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0660u);
     EXPECT_EQ(status.st_gid, 4u);
-}
-
-TEST(SealLine, OnlyTheOneWayOfWritingALineIsRead)
-{
-    const std::string digest(64, 'a');
-    const std::string chain = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
-    const auto line = parse_seal_line("second 12 345 " + digest + " " + chain);
-    ASSERT_TRUE(line);
-    EXPECT_EQ(line->kind, SealKind::second);
-    EXPECT_EQ(line->offset, 12u);
-    EXPECT_EQ(line->length, 345u);
-    EXPECT_EQ(hex(line->chain), chain);
-    EXPECT_EQ(seal_line_text(*line), "second 12 345 " + digest + " " + chain + "\n");
-
-    const std::string refused[] = {
-        "third 12 345 " + digest + " " + chain,
-        "first 012 345 " + digest + " " + chain,
-        "first +12 345 " + digest + " " + chain,
-        "first 12 345 " + std::string(64, 'A') + " " + chain,
-        "first 12 345 " + digest.substr(1) + " " + chain,
-        "first 12  345 " + digest + " " + chain,
-        "first 12 345 " + digest,
-        "first 12 345 " + digest + " " + chain + " ",
-        "first 12 345 " + digest + " " + chain + " x",
-        "first 99999999999999999999 345 " + digest + " " + chain,
-        "",
-    };
-    for (const std::string& text : refused) {
-        EXPECT_FALSE(parse_seal_line(text)) << text;
-    }
 }
 
 // A seal cut short by a write that could not be taken back: the next line

@@ -12,7 +12,7 @@
 #include <variant>
 
 #include "record/block_reader.h"
-#include "test_kit.h"
+#include "kit/files.h"
 
 namespace aud {
 namespace {

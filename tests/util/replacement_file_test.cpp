@@ -11,7 +11,8 @@
 #include <optional>
 #include <vector>
 
-#include "test_kit.h"
+#include "kit/devices.h"
+#include "kit/files.h"
 
 namespace aud {
 namespace {

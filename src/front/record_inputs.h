@@ -11,19 +11,8 @@
 
 namespace aud {
 
-// What the programs that read records have in common: which records they
-// read, how they name them, what they may not write over, and their exit
-// statuses.
-
-enum ReadingExit : int {
-    exit_all_sound = 0,      // every byte of the record in a complete report without problems
-    exit_not_all_sound = 1,  // something skipped, incomplete, uncertain or unsound (said on standard error)
-    exit_failed = 2,         // a usage error, a record that cannot be read, output that cannot be written
-};
-
-// The FILEs named after the options into `files`, in the order given, when
-// any are; "-" (standard input) given more than once is a usage error.
-Status record_operands(int argc, char** argv, std::vector<std::string>& files);
+// The records a program reads: how they are opened, how they are named,
+// and what output may not take their place.
 
 // One record a program reads: FILE, standard input for "-", or the record
 // file in the current folder when none is named.

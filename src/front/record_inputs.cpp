@@ -1,27 +1,11 @@
-#include "record/record_input.h"
+#include "front/record_inputs.h"
 
-#include <getopt.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <algorithm>
 
 #include "util/io.h"
 
 namespace aud {
-
-Status record_operands(int argc, char** argv, std::vector<std::string>& files)
-{
-    if (optind >= argc) {
-        return {};
-    }
-    const std::vector<std::string> named(argv + optind, argv + argc);
-    if (std::count(named.begin(), named.end(), "-") > 1) {
-        return Status::error("- (standard input) may be given only once");
-    }
-    files = named;
-    return {};
-}
 
 RecordInput::~RecordInput()
 {
@@ -54,9 +38,7 @@ Status RecordInput::check_output(const std::string& output) const
 bool RecordInput::same_file(const RecordInput& other) const
 {
     struct stat mine {};
-    struct stat theirs {};
-    return fstat(fd_, &mine) == 0 && fstat(other.fd_, &theirs) == 0 && S_ISREG(mine.st_mode) &&
-           mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
+    return fstat(fd_, &mine) == 0 && S_ISREG(mine.st_mode) && aud::same_file(fd_, other.fd_);
 }
 
 Status RecordInputs::open(const std::vector<std::string>& files)

@@ -1,4 +1,4 @@
-#include "util/options.h"
+#include "front/options.h"
 
 #include <string_view>
 

@@ -1,0 +1,46 @@
+// The export program's wait for a second block.
+#include <gtest/gtest.h>
+
+#include "kit/files.h"
+#include "kit/programs.h"
+#include "main_kit.h"
+
+namespace {
+
+using aud::test::Blocks;
+using aud::test::export_record;
+using aud::test::golden_blocks;
+using aud::test::ProgramRun;
+using aud::test::screen;
+using aud::test::TempDir;
+using aud::test::write_file;
+
+// The wait for a second block is the same in every format: 10,000 reports
+// between the blocks at most.
+TEST(ExportWindow, AFirstBlockWaitsAsLongInEveryFormat)
+{
+    const Blocks b = golden_blocks();
+    for (const std::size_t between : {std::size_t{10000}, std::size_t{10001}}) {
+        TempDir dir;
+        std::string record = b.typical_1;
+        for (std::size_t i = 0; i < between; ++i) {
+            record += b.all_no_1 + b.all_no_2;
+        }
+        const std::size_t late = record.size();
+        record += b.typical_2;
+        write_file(dir / "etohdsmv.txt", record);
+        const std::string file = "aud-screen-export: etohdsmv.txt: ";
+        const std::string err = between == 10000 ? ""
+                                                 : file + "report 1: no specifier block\n" + file + "bytes " +
+                                                       std::to_string(late) + "-" + std::to_string(record.size() - 1) +
+                                                       " are a second block without its first; skipped\n";
+        for (const char* format : {"csv", "jsonl", "fhir"}) {
+            SCOPED_TRACE(std::to_string(between) + " reports between, " + format);
+            const ProgramRun r = export_record(dir, std::string("--format=") + format, "> out.txt");
+            EXPECT_EQ(r.err, err);
+            EXPECT_EQ(r.status, between == 10000 ? 0 : 1);
+        }
+    }
+}
+
+}  // namespace

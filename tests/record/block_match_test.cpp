@@ -1,0 +1,201 @@
+// Whether a block begins at the reading position: every byte the writer
+// writes around the fields must be there, in either line-end form.
+#include "record/block_match.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "record/block_digest.h"
+#include "record/report_reader.h"
+#include "record/report_text.h"
+#include "test_kit.h"
+
+namespace aud {
+namespace {
+
+using test::with_crlf;
+
+Assessment assessment_of(std::string answers, int score, std::string specifiers)
+{
+    Assessment a;
+    a.client = {"13/12/2026", "Jane", "Doe", "01/02/1980"};
+    std::copy(answers.begin(), answers.end(), a.answers.begin());
+    a.score = score;
+    std::copy(specifiers.begin(), specifiers.end(), a.specifier_answers.begin());
+    return a;
+}
+
+// Every second block the writer can write: each pattern of answers, with
+// the early-remission question shown (score 0) and not, in each credit.
+struct SecondCase {
+    Assessment assessment;
+    CreditForm credit;
+    std::string text;
+};
+
+std::vector<SecondCase> second_cases()
+{
+    std::vector<SecondCase> cases;
+    for (const int score : {0, 3}) {
+        for (unsigned pattern = 0; pattern < 8; ++pattern) {
+            std::string specifiers;
+            for (unsigned k = 0; k < 3; ++k) {
+                specifiers += (pattern >> k & 1u) != 0 ? 'y' : (k == 1 ? 'n' : '-');
+            }
+            const Assessment a = assessment_of(score == 0 ? "nnnnnnnnnnn" : "yyynnnnnnnn", score, specifiers);
+            for (const CreditForm credit : {CreditForm::digest, CreditForm::naming, CreditForm::plain}) {
+                cases.push_back({a, credit, second_block_text(a, credit, "0123456789abcdef")});
+            }
+        }
+    }
+    return cases;
+}
+
+// A second block at the start of `bytes`, with the words its credit names
+// copied: the block's views of them last only as long as the buffer.
+struct ReadSecond {
+    std::optional<SecondBlock> block;
+    std::string first_name, date_of_birth;
+};
+
+ReadSecond second_block_of(const std::string& bytes)
+{
+    ReadBuffer buffer(test::pieces_of(bytes, 4096));
+    BlockMatch match(true);
+    ReadSecond read{match.second_block(buffer), {}, {}};
+    if (read.block) {
+        read.first_name = read.block->client.first_name;
+        read.date_of_birth = read.block->client.date_of_birth;
+    }
+    return read;
+}
+
+TEST(BlockMatch, EverySecondBlockTheWriterWritesIsReadBackWhole)
+{
+    for (const SecondCase& c : second_cases()) {
+        for (const std::string& text : {c.text, with_crlf(c.text)}) {
+            SCOPED_TRACE(text);
+            const ReadSecond read = second_block_of(text + "FIRST NAME:");
+            const auto& block = read.block;
+            ASSERT_TRUE(block);
+            EXPECT_EQ(block->size, text.size());
+            EXPECT_EQ(block->bytes, text);
+            EXPECT_EQ(std::string(block->answers.begin(), block->answers.end()),
+                      std::string(c.assessment.specifier_answers.begin(), c.assessment.specifier_answers.end()));
+            EXPECT_EQ(block->early_remission_shown, c.assessment.score == 0);
+            EXPECT_EQ(block->credit, c.credit);
+            if (c.credit != CreditForm::plain) {
+                EXPECT_EQ(read.first_name, "Jane");
+                EXPECT_EQ(read.date_of_birth, "01/02/1980");
+            }
+            if (c.credit == CreditForm::digest) {
+                EXPECT_EQ(block->first_digest, parse_digest("0123456789abcdef"));
+            }
+        }
+    }
+}
+
+// One byte changed anywhere in the text the writer writes around the
+// answers (before the credit's words) leaves no second block: before the
+// first answer, between the answers, and after the last one, whichever
+// answers are 'y'.
+TEST(BlockMatch, ASecondBlockWithAnyByteOfItsTextChangedIsNone)
+{
+    for (const SecondCase& c : second_cases()) {
+        const std::string& text = c.text;
+        std::vector<bool> answer_place(text.size(), false);
+        for (std::size_t at = text.find("Answer: \t"); at != std::string::npos; at = text.find("Answer: \t", at + 1)) {
+            answer_place[at + 9] = true;
+        }
+        const std::size_t credit = text.find("(recorded by");
+        ASSERT_NE(credit, std::string::npos);
+        for (std::size_t at = 0; at < credit; ++at) {
+            if (answer_place[at]) {
+                continue;
+            }
+            for (const char other : {'x', '\n'}) {
+                if (text[at] == other) {
+                    continue;
+                }
+                std::string damaged = text;
+                damaged[at] = other;
+                EXPECT_FALSE(second_block_of(damaged + "FIRST NAME:").block)
+                    << "byte " << at << " of " << text;
+            }
+        }
+    }
+}
+
+TEST(BlockMatch, AFirstBlockIsReadWithItsFieldsAndDigestOrNotAtAll)
+{
+    const Assessment a = assessment_of("yynynnnnnnn", 3, "nny");
+    const std::string text = first_block_text(a);
+    for (const std::string& form : {text, with_crlf(text)}) {
+        ReadBuffer buffer(test::pieces_of(form + "\n\nADDITIONAL", 7));
+        BlockMatch match(true);
+        FirstBlock block;
+        ASSERT_TRUE(match.first_block(buffer, block));
+        EXPECT_EQ(block.size, form.size());
+        EXPECT_EQ(block.bytes, form);
+        EXPECT_EQ(block.assessment.client.first_name, "Jane");
+        EXPECT_EQ(block.assessment.client.today, "13/12/2026");
+        EXPECT_EQ(std::string(block.assessment.answers.begin(), block.assessment.answers.end()), "yynynnnnnnn");
+        EXPECT_EQ(block.assessment.score, 3);
+        EXPECT_EQ(block.digest, form == text ? block_digest(form) : crlf_block_digest(form));
+    }
+    // Cut short anywhere, or its score not the one its band is written for.
+    for (const std::size_t keep : {std::size_t{1}, text.size() / 2, text.size() - 1}) {
+        ReadBuffer buffer(test::pieces_of(text.substr(0, keep), 7));
+        BlockMatch match(false);
+        FirstBlock block;
+        EXPECT_FALSE(match.first_block(buffer, block)) << keep;
+    }
+    std::string other_band = text;
+    other_band.replace(other_band.find(":  3  Out"), 9, ":  4  Out");
+    ReadBuffer buffer(test::pieces_of(other_band, 7));
+    BlockMatch match(false);
+    FirstBlock block;
+    EXPECT_FALSE(match.first_block(buffer, block));
+}
+
+// The report as a reader and the export see it: its second block damaged in
+// its closing words is no second block, so the report has none and the
+// block's bytes are skipped.
+TEST(BlockMatch, AReportWhoseClosingWordsAreDamagedHasNoSecondBlock)
+{
+    std::string record = test::golden("typical.record");
+    const std::size_t second = record.find("\n\nADDITIONAL");
+    const std::size_t thank = record.find("Thank you for completing");
+    ASSERT_NE(thank, std::string::npos);
+    record[thank + 6] = 'Y';  // "Thank You for completing"
+
+    ReportReader reader(test::pieces_of(record, 97), true, std::chrono::year(2027) / 6 / 15);
+    std::vector<std::string> events;
+    while (auto event = reader.next()) {
+        if (const auto* report = std::get_if<Report>(&*event)) {
+            EXPECT_EQ(report->status, ReportStatus::no_specifier_block);
+            EXPECT_EQ(report->size, second);
+            events.push_back("report");
+        } else if (const auto* skipped = std::get_if<SkippedBytes>(&*event)) {
+            events.push_back(skipped_line(*skipped));
+        } else {
+            events.push_back(problem_line(std::get<ReportProblem>(*event)));
+        }
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{"report", "report 1: no specifier block",
+                                                "bytes " + std::to_string(second) + "-" +
+                                                    std::to_string(record.size() - 1) +
+                                                    " are not a report; skipped"}));
+
+    test::TempDir dir;
+    test::write_file(dir / "etohdsmv.txt", record);
+    const test::ProgramRun run = test::export_record(dir);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find(",no specifier block,"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("report 1: no specifier block"), std::string::npos) << run.err;
+}
+
+}  // namespace
+}  // namespace aud
