@@ -315,11 +315,24 @@ void append_date_member(std::string& out, std::string_view key_part, const std::
     }
 }
 
-bool valid_utf8_as_is(std::string_view text)
+// A control below U+0020: a FHIR string holds none but tab, CR and LF, and
+// a name holds none of those three.
+bool is_control(char c)
+{
+    return static_cast<unsigned char>(c) < 0x20;
+}
+
+// Whether a name's bytes stand in a FHIR string as they are: valid UTF-8,
+// and no control.
+bool fhir_string_as_is(std::string_view text)
 {
     std::size_t at = 0;
     while (at < text.size()) {
-        if (static_cast<unsigned char>(text[at]) < 0x80) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (byte < 0x20) {
+            return false;
+        }
+        if (byte < 0x80) {
             ++at;
         } else if (!next_code_point(text, at)) {
             return false;
@@ -328,10 +341,30 @@ bool valid_utf8_as_is(std::string_view text)
     return true;
 }
 
-// The name as its bytes stand, for a name that is not valid UTF-8: given
-// name, a space, family name, each byte that is not part of a UTF-8
-// character as \xNN and each backslash doubled, so that two names that
-// differ in any byte differ here too (their U+FFFD forms may not).
+// A name as a JSON string that is a valid FHIR string: made valid UTF-8 as
+// append_json_string makes it, and each control U+FFFD.
+void append_name_string(std::string& out, std::string_view name)
+{
+    if (std::none_of(name.begin(), name.end(), is_control)) {
+        append_json_string(out, name);
+        return;
+    }
+    std::string valid;
+    for (const char c : name) {
+        if (is_control(c)) {
+            valid += "\xEF\xBF\xBD";
+        } else {
+            valid += c;
+        }
+    }
+    append_json_string(out, valid);
+}
+
+// The name as its bytes stand, for a name that is not valid UTF-8 or holds
+// a control: given name, a space, family name, each byte that is a control
+// or not part of a UTF-8 character as \xNN and each backslash doubled, so
+// that two names that differ in any byte differ here too (their U+FFFD
+// forms may not).
 std::string name_bytes_text(const ClientDetails& client)
 {
     std::string text;
@@ -339,7 +372,11 @@ std::string name_bytes_text(const ClientDetails& client)
         std::size_t i = 0;
         while (i < word.size()) {
             const std::size_t from = i;
-            if (static_cast<unsigned char>(word[i]) < 0x80) {
+            if (is_control(word[i])) {
+                text += "\\x";
+                append_hex(text, static_cast<unsigned char>(word[i]), HexLetters::upper);
+                ++i;
+            } else if (static_cast<unsigned char>(word[i]) < 0x80) {
                 text += word[i] == '\\' ? "\\\\" : std::string_view(&word[i], 1);
                 ++i;
             } else if (next_code_point(word, i)) {
@@ -418,8 +455,8 @@ std::vector<std::string> append_fhir_bundle(std::string& out, const Report& repo
     // known and valid UTF-8 and the date is real (a record the EHR holds
     // already is found without our identifier), otherwise by the client
     // identifier alone, never by a name alone, nor by a name whose bytes a
-    // search cannot hold.
-    const bool utf8 = valid_utf8_as_is(client.first_name) && valid_utf8_as_is(client.last_name);
+    // search cannot hold (not valid UTF-8, or a control).
+    const bool as_is = fhir_string_as_is(client.first_name) && fhir_string_as_is(client.last_name);
     out += first_entry_start;
     out.append(text_of(patient)).append(f.patient_start).append(text_of(patient)) += R"("}],"name":[{)";
     bool first = true;
@@ -427,17 +464,17 @@ std::vector<std::string> append_fhir_bundle(std::string& out, const Report& repo
         out.append(first ? key_part.substr(1) : key_part);
         first = false;
     };
-    if (!utf8) {
+    if (!as_is) {
         name_member(R"(,"text":)");
         append_json_string(out, name_bytes_text(client));
     }
     if (!client.last_name.empty()) {
         name_member(R"(,"family":)");
-        append_json_string(out, client.last_name);
+        append_name_string(out, client.last_name);
     }
     if (!client.first_name.empty()) {
         name_member(R"(,"given":[)");
-        append_json_string(out, client.first_name);
+        append_name_string(out, client.first_name);
         out += ']';
     }
     // No gender is asked: "unknown" is what a required code that is not
@@ -445,7 +482,7 @@ std::vector<std::string> append_fhir_bundle(std::string& out, const Report& repo
     out += R"(}],"gender":"unknown")";
     append_date_member(out, R"(,"birthDate":")", born);
     out += f.patient_request;
-    if (utf8 && born && !client.first_name.empty() && !client.last_name.empty()) {
+    if (as_is && born && !client.first_name.empty() && !client.last_name.empty()) {
         // Exact matches only: "Doe" must not find "Doeson".
         out += "family:exact=";
         append_search_value(out, client.last_name);

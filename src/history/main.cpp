@@ -238,6 +238,7 @@ struct Output {
     std::string text{};
     std::string chart{};  // when one was asked for
     std::optional<std::string> nothing_to_show{};
+    std::vector<std::string> not_protected{};  // lines said after it: the result is not a success
 };
 
 // Each way of running the program is a mode: it takes the reports one by one
@@ -309,8 +310,23 @@ struct SummaryMode {
         const aud::SummaryTable table = summary.table();
         const aud::CountMarks marks =
             suppress_below > 0 ? aud::suppress_small_counts(table, suppress_below) : aud::CountMarks{};
+        std::vector<std::string> not_protected;
+        for (const std::string& sum : marks.still_known) {
+            not_protected.push_back("the summary's " + sum + " can still be worked out from its withheld counts: " +
+                                    longer_period());
+        }
         return {.text = csv ? aud::summary_csv(table, marks) : aud::summary_text(table, marks),
-                .chart = chart ? aud::summary_chart_svg(table, length, marks) : std::string()};
+                .chart = chart ? aud::summary_chart_svg(table, length, marks) : std::string(),
+                .not_protected = std::move(not_protected)};
+    }
+    std::string longer_period() const
+    {
+        switch (length) {
+        case aud::PeriodLength::month: return "count by a longer period (--summary=quarter or year)";
+        case aud::PeriodLength::quarter: return "count by a longer period (--summary=year)";
+        case aud::PeriodLength::year: break;
+        }
+        return "no longer period hides it";
     }
 };
 
@@ -398,5 +414,8 @@ int main(int argc, char** argv)
             return exit_failed;
         }
     }
-    return all_sound ? exit_all_sound : exit_not_all_sound;
+    for (const std::string& line : output.not_protected) {
+        say(line);
+    }
+    return all_sound && output.not_protected.empty() ? exit_all_sound : exit_not_all_sound;
 }

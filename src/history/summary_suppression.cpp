@@ -4,6 +4,8 @@
 #include <limits>
 #include <optional>
 
+#include "dsm5/severity.h"
+
 namespace aud {
 namespace {
 
@@ -14,6 +16,21 @@ constexpr std::size_t clients_column = 1;
 constexpr std::size_t first_time_column = 2;
 constexpr std::size_t first_band_column = 3;
 constexpr std::size_t band_columns = std::tuple_size_v<SeverityBandTable>;
+
+// A column as the table heads it.
+std::string column_name(std::size_t column)
+{
+    switch (column) {
+    case screenings_column: return "screenings";
+    case clients_column: return "clients";
+    case first_time_column: return "first time";
+    default: break;
+    }
+    if (column < first_band_column + band_columns) {
+        return std::string(severity_band_table()[column - first_band_column].name);
+    }
+    return "not sound";
+}
 
 // Counts as a reader of the table may bound them; far below any overflow
 // when summed, far above any count of reports.
@@ -36,6 +53,7 @@ struct Sum {
     Cell total;
     std::vector<Cell> parts;
     std::int64_t unseen = 0;
+    std::string name{};  // as a reader of the table would say it
 };
 
 class Grid {
@@ -44,7 +62,9 @@ public:
     {
         for (const PeriodRow& row : table.periods) {
             counts_.push_back(count_cells(row.counts));
+            line_names_.push_back(row.period);
         }
+        line_names_.insert(line_names_.end(), {"total", "date?", "future"});
         counts_.push_back(count_cells(table.total));
         counts_.push_back(count_cells(table.date_not_real));
         counts_.push_back(count_cells(table.future));
@@ -136,7 +156,7 @@ public:
         std::vector<Sum> sums;
         const std::size_t periods = counts_.size() - 3;
         for (std::size_t line = 0; line < counts_.size(); ++line) {
-            Sum sum{.total = {line, screenings_column}, .parts = {}};
+            Sum sum{.total = {line, screenings_column}, .parts = {}, .name = line_names_[line] + " line"};
             std::uint64_t banded = 0;
             for (std::size_t band = 0; band < band_columns; ++band) {
                 sum.parts.push_back({line, first_band_column + band});
@@ -149,14 +169,15 @@ public:
             if (column == clients_column || periods == 0) {
                 continue;
             }
-            Sum sum{.total = {periods, column}, .parts = {}};
+            Sum sum{.total = {periods, column}, .parts = {}, .name = column_name(column) + " column"};
             for (std::size_t line = 0; line < periods; ++line) {
                 sum.parts.push_back({line, column});
             }
             sums.push_back(sum);
         }
         // Every client of the total is first screened in one of its periods.
-        sums.push_back({.total = {periods, clients_column}, .parts = {{periods, first_time_column}}});
+        sums.push_back(
+            {.total = {periods, clients_column}, .parts = {{periods, first_time_column}}, .name = "total clients"});
         return sums;
     }
 
@@ -165,6 +186,7 @@ public:
 private:
     std::int64_t below_;
     std::vector<Line> counts_;
+    std::vector<std::string> line_names_;
     CountMarks marks_;
 };
 
@@ -207,7 +229,16 @@ CountMarks suppress_small_counts(const SummaryTable& table, std::uint64_t below)
             }
         }
     }
-    return std::move(grid).marks();
+    // What no mark that keeps zero can hide (see the header).
+    std::vector<std::string> still_known;
+    for (const Sum& sum : sums) {
+        if (grid.pins_one_down(sum)) {
+            still_known.push_back(sum.name);
+        }
+    }
+    CountMarks marks = std::move(grid).marks();
+    marks.still_known = std::move(still_known);
+    return marks;
 }
 
 }  // namespace aud

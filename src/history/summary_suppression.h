@@ -33,6 +33,10 @@ enum class CountShown : std::uint8_t {
 struct CountMarks {
     std::uint64_t below = 0;  // N
     std::vector<std::array<CountShown, summary_count_columns>> lines{};
+    // The sums of the table from which a withheld count can still be worked
+    // out even so, as a reader would name them ("severe column", "2026-03
+    // line", "total clients"); none when the table is fully protected.
+    std::vector<std::string> still_known{};
 
     CountShown shown(std::size_t line, std::size_t column) const
     {
@@ -57,7 +61,8 @@ inline std::size_t future_line(const SummaryTable& table) { return table.periods
 // zero is withheld too, until no sum pins one down.
 //
 // One case is beyond any mark that keeps zero: a total below N made of N-1
-// counts of 1, all else zero; each of those is then known to be 1.
+// counts of 1, all else zero; each of those is then known to be 1. The
+// sums that still pin a withheld count down are named in still_known.
 CountMarks suppress_small_counts(const SummaryTable& table, std::uint64_t below);
 
 }  // namespace aud

@@ -172,10 +172,23 @@ struct BundleParts {
     bool scored;
 };
 
-// The name as its bytes stand, for a name that is not valid UTF-8: given
-// name, a space, family name, each byte that is not part of a UTF-8
-// character as \xNN and each backslash doubled, so that two names that
-// differ in any byte differ here too (their U+FFFD forms may not).
+// A name as a FHIR string holds it: valid UTF-8, each ill-formed part
+// U+FFFD, and each control below U+0020 U+FFFD (a FHIR string holds none
+// but tab, CR and LF, and a name holds none of those).
+std::string fhir_name(std::string_view name)
+{
+    std::string out;
+    for (const char c : valid_utf8(name)) {
+        out += static_cast<unsigned char>(c) < 0x20 ? std::string("\xEF\xBF\xBD") : std::string(1, c);
+    }
+    return out;
+}
+
+// The name as its bytes stand, for a name that is not valid UTF-8 or holds
+// a control: given name, a space, family name, each byte that is a control
+// or not part of a UTF-8 character as \xNN and each backslash doubled, so
+// that two names that differ in any byte differ here too (their U+FFFD
+// forms may not).
 std::string name_bytes_text(const ClientDetails& client)
 {
     std::string text;
@@ -183,7 +196,11 @@ std::string name_bytes_text(const ClientDetails& client)
         std::size_t i = 0;
         while (i < word.size()) {
             const std::size_t from = i;
-            if (static_cast<unsigned char>(word[i]) < 0x80) {
+            if (static_cast<unsigned char>(word[i]) < 0x20) {
+                text += "\\x";
+                append_hex(text, static_cast<unsigned char>(word[i]), HexLetters::upper);
+                ++i;
+            } else if (static_cast<unsigned char>(word[i]) < 0x80) {
                 text += word[i] == '\\' ? "\\\\" : std::string_view(&word[i], 1);
                 ++i;
             } else if (next_code_point(word, i)) {
@@ -210,12 +227,12 @@ void patient_entry(JsonWriter& w, const BundleParts& b)
 {
     const ClientDetails& client = b.report.assessment.client;
     // As the resource holds them, so that a search names what it holds.
-    const std::string family = valid_utf8(client.last_name);
-    const std::string given = valid_utf8(client.first_name);
-    const bool utf8 = family == client.last_name && given == client.first_name;
+    const std::string family = fhir_name(client.last_name);
+    const std::string given = fhir_name(client.first_name);
+    const bool as_is = family == client.last_name && given == client.first_name;
     const std::string system = b.base + "/client";
     // Exact matches only: "Doe" must not find "Doeson".
-    const std::string search = !family.empty() && !given.empty() && utf8 && b.born
+    const std::string search = !family.empty() && !given.empty() && as_is && b.born
                                    ? "family:exact=" + search_value(family) + "&given:exact=" + search_value(given) +
                                          "&birthdate=" + *b.born
                                    : identifier_search(system, b.patient);
@@ -224,7 +241,7 @@ void patient_entry(JsonWriter& w, const BundleParts& b)
         identifier(w, system, b.patient);
         w.end_array();
         w.key("name").begin_array().begin_object();
-        if (!utf8) {
+        if (!as_is) {
             w.member("text", name_bytes_text(client));
         }
         if (!family.empty()) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -382,10 +383,12 @@ std::string report_of(const aud::ClientDetails& client)
 }
 
 // The Patient is searched for by names and birth date only where both names
-// are given and valid UTF-8 (a server ignores an empty search parameter, and
-// a replacement character would match another client's name): otherwise by
-// the client identifier alone. What the search names, the resource holds.
-TEST(FhirExport, APatientIsSearchedByNameOnlyWithBothNamesValidUtf8)
+// are given, valid UTF-8 and free of controls (a server ignores an empty
+// search parameter, a replacement character would match another client's
+// name, and a FHIR string holds no control): otherwise by the client
+// identifier alone. What the search names, the resource holds, and every
+// Patient is valid FHIR.
+TEST(FhirExport, APatientIsSearchedByNameOnlyWithBothNamesValidUtf8WithoutControls)
 {
     const struct {
         std::string first, last;
@@ -402,7 +405,14 @@ TEST(FhirExport, APatientIsSearchedByNameOnlyWithBothNamesValidUtf8)
         {"\xc0\xaf\xed\xa0\x80", "\xe2\x82",
          "Patient text=\\xC0\\xAF\\xED\\xA0\\x80 \\xE2\\x82 family=\xef\xbf\xbd "
          "given=\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd born=1980-02-01 ifNoneExist=client"},
+        // A control: U+FFFD in the coded parts, \xNN in the text (DEL is
+        // no control to FHIR).
+        {"Ja\x01ne", "Doe", "Patient text=Ja\\x01ne Doe family=Doe given=Ja\xef\xbf\xbdne born=1980-02-01 ifNoneExist=client"},
+        {"\x1f\\", "D\x7f\x1b\xff",
+         "Patient text=\\x1F\\\\ D\x7f\\x1B\\xFF family=D\x7f\xef\xbf\xbd\xef\xbf\xbd given=\xef\xbf\xbd\\ "
+         "born=1980-02-01 ifNoneExist=client"},
     };
+    std::string all;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first + " " + c.last);
         TempDir dir;
@@ -414,7 +424,11 @@ TEST(FhirExport, APatientIsSearchedByNameOnlyWithBothNamesValidUtf8)
         ASSERT_EQ(bundles.size(), 1u);
         const std::string brief = summary(bundles[0]);
         EXPECT_EQ(brief.substr(0, brief.find(" | ")), c.expected);
+        all += r.out;
     }
+    TempDir dir;
+    write_file(dir / "bundles.ndjson", all);
+    EXPECT_VALID_FHIR(dir, "bundles.ndjson");
 }
 
 // Two clients whose names differ only in bytes that are not UTF-8 (a
@@ -639,8 +653,9 @@ TEST(FhirExport, AClinicsOwnBaseNamesEverythingOfOurs)
 // Random records, written with the record's own block texts and torn and
 // spliced with junk: every Bundle is one line that the JSON library reads
 // back and writes again byte for byte (what a document of the same members
-// would give), its Patient holds the names as valid UTF-8, and a report
-// without names gets none.
+// would give), its Patient holds the names as valid UTF-8 with each control
+// U+FFFD, no string in it holds a control that a FHIR string may not (all
+// below U+0020 but tab, CR and LF), and a report without names gets none.
 // A record of random reports in the record's own block texts, some torn,
 // without their second block or behind junk; names and dates of hostile
 // bytes (quotes, backslashes, search syntax, controls, bytes that are not
@@ -768,8 +783,28 @@ TEST(FhirStream, RandomRecordsGiveWhatTheJsonLibraryWritesForTheSameDocument)
         ASSERT_EQ(json.dump() + "\n", line);
         const nlohmann::ordered_json& patient = json["entry"][0]["resource"];
         const auto as_json = [](const std::string& text) {
-            return nlohmann::json::parse(nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+            const std::string valid = nlohmann::json::parse(
+                nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+            std::string fhir;
+            for (const char c : valid) {
+                fhir += static_cast<unsigned char>(c) < 0x20 ? std::string("\xef\xbf\xbd") : std::string(1, c);
+            }
+            return fhir;
         };
+        std::function<void(const nlohmann::ordered_json&)> no_control = [&](const nlohmann::ordered_json& value) {
+            if (value.is_string()) {
+                for (const char c : value.get<std::string>()) {
+                    EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\r' && c != '\n')
+                        << "report " << report->number << ": " << value;
+                }
+            }
+            if (value.is_structured()) {
+                for (const auto& element : value) {
+                    no_control(element);
+                }
+            }
+        };
+        no_control(json);
         if (!client.last_name.empty()) {
             EXPECT_EQ(patient["name"][0]["family"], as_json(client.last_name));
         }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <regex>
 
 #include "kit/devices.h"
@@ -317,6 +318,48 @@ TEST(HistorySummary, WithholdsCountsBelowTheGivenNumberInTheTableCsvAndChart)
               "2026             *        4           *    <3     *        <3      <3         <3\n"
               "total            9        *           *    <3     *        <3      <3         <3\n"
               "date?           <3       <3           0     0    <3         0       0         <3\n");
+}
+
+// One severe screening in each of ten months, withheld below 11: each month
+// and the total show <11, yet ten counts of at least 1 that sum to at most 10
+// are each 1. No mark that shows zero hides it; the program says so and does
+// not end in success, though it writes the table and the chart. By quarter
+// the same screenings are fully protected.
+TEST(HistorySummary, SaysWhichSumsStillGiveAWithheldCountAwayAndEndsWithStatus1)
+{
+    TempDir dir;
+    for (int month = 1; month <= 10; ++month) {
+        char session[80];
+        std::snprintf(session, sizeof session, "15/%02d/2025 Jane Doe 01/02/1980 y y y y y y n n n n n n n n\n\n", month);
+        screen(dir, session);
+    }
+    const ProgramRun months = history(dir, "--summary=month --suppress-below=11 --format=csv --chart=m.svg");
+    std::string csv = "period,screenings,clients,first time,none,mild,moderate,severe,not sound\n"
+                      "2025-01,<11,<11,<11,0,0,0,<11,0\n";
+    for (int month = 2; month <= 10; ++month) {
+        csv += "2025-" + std::string(month < 10 ? "0" : "") + std::to_string(month) + ",<11,<11,0,0,0,0,<11,0\n";
+    }
+    csv += "total,<11,<11,<11,0,0,0,<11,0\n"
+           "date?,0,0,0,0,0,0,0,0\n";
+    EXPECT_EQ(months.out, csv);
+    const std::string advice = " can still be worked out from its withheld counts: count by a longer period "
+                               "(--summary=quarter or year)\n";
+    EXPECT_EQ(months.err, "aud-screen-history: the summary's screenings column" + advice +
+                              "aud-screen-history: the summary's severe column" + advice);
+    EXPECT_EQ(months.status, 1);
+    EXPECT_NE(read_file(dir / "m.svg").find("</svg>"), std::string::npos);
+
+    const ProgramRun quarters = history(dir, "--summary=quarter --suppress-below=11");
+    EXPECT_EQ(quarters.out,
+              "period   screenings  clients  first time  none  mild  moderate  severe  not sound\n"
+              "2025-Q1         <11      <11         <11     0     0         0     <11          0\n"
+              "2025-Q2         <11      <11           0     0     0         0     <11          0\n"
+              "2025-Q3         <11      <11           0     0     0         0     <11          0\n"
+              "2025-Q4         <11      <11           0     0     0         0     <11          0\n"
+              "total           <11      <11         <11     0     0         0     <11          0\n"
+              "date?             0        0           0     0     0         0       0          0\n");
+    EXPECT_EQ(quarters.err, "");
+    EXPECT_EQ(quarters.status, 0);
 }
 
 struct FailureCase {

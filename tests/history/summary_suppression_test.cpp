@@ -232,7 +232,30 @@ TEST(SummarySuppression, WithholdsSmallCountsAndWhatWouldRevealThem)
                                                            c.table.periods.front().counts.by_band[2] +
                                                            c.table.periods.front().counts.by_band[3]))
             << c.name;
+        EXPECT_EQ(aud::suppress_small_counts(c.table, c.below).still_known, std::vector<std::string>{}) << c.name;
     }
+}
+
+// N-1 counts of 1 and zeros summing to a withheld total: no mark that shows
+// zero hides them, and the sums that pin them are named, once each.
+TEST(SummarySuppression, NamesEachSumThatStillPinsAWithheldCount)
+{
+    std::vector<aud::PeriodRow> months;
+    for (int month = 1; month <= 10; ++month) {
+        months.push_back({"2025-" + std::string(month < 10 ? "0" : "") + std::to_string(month),
+                          counts(1, month == 1 ? 1 : 0, {0, 0, 0, 1}, 0)});
+    }
+    const aud::SummaryTable ten_months = table_of(months, 1);
+    EXPECT_EQ(aud::suppress_small_counts(ten_months, 11).still_known,
+              (std::vector<std::string>{"screenings column", "severe column"}));
+    // Nine months are protected: nine counts of at least 1 may sum to 10.
+    months.pop_back();
+    EXPECT_EQ(aud::suppress_small_counts(table_of(months, 1), 11).still_known, std::vector<std::string>{});
+
+    // With N = 3, a line's screenings of 2 from two severities of 1.
+    const aud::SummaryTable two_bands = table_of({{"2026-Q1", counts(2, 2, {1, 1, 0, 0}, 0)}}, 2);
+    EXPECT_EQ(aud::suppress_small_counts(two_bands, 3).still_known,
+              (std::vector<std::string>{"2026-Q1 line", "total line"}));
 }
 
 // A clinic's record over two years, made up the same on every run: each
