@@ -21,13 +21,17 @@ bool read_word_into(std::string& target, ConsoleDialog& dialog)
 }
 
 // True when the block was written; otherwise says why. A block written but
-// not sealed is said too, and leaves `sealed` false.
-bool report_append(const Status& appended, const Status& seal, bool& sealed, const RecordFile& record,
+// not sealed is said too, and leaves `sealed` false; damage the seal went on
+// past is said by the run that found it.
+bool report_append(const Status& appended, const SealOutcome& seal, bool& sealed, const RecordFile& record,
                    ConsoleDialog& dialog)
 {
-    if (!seal.ok()) {
-        dialog.write_error_line("cannot write seal file " + seal.message() + "; the block stays recorded in " +
-                                record.path().string() + ", unsealed");
+    if (!seal.stepped_over.empty()) {
+        dialog.write_error_line(seal.stepped_over);
+    }
+    if (!seal.written.ok()) {
+        dialog.write_error_line("cannot write seal file " + seal.written.message() +
+                                "; the block stays recorded in " + record.path().string() + ", unsealed");
         sealed = false;
     }
     if (appended.ok()) {
@@ -40,9 +44,9 @@ bool report_append(const Status& appended, const Status& seal, bool& sealed, con
 // A second block without its first would read as the specifiers of whichever
 // report came before it in the file.
 Status append_specifier_block_after(bool first_block_written, const RecordFile& record,
-                                    const Assessment& assessment, Status& seal)
+                                    const Assessment& assessment, SealOutcome& seal)
 {
-    seal = Status();
+    seal = SealOutcome();
     if (!first_block_written) {
         return Status::error("the first block of this report was not written");
     }
@@ -99,7 +103,7 @@ int run_assessment(std::istream& in, std::ostream& out, std::ostream& errors,
     ask_criteria(assessment, dialog);
     score_answers(assessment, dialog);
     show_diagnosis(assessment, dialog);
-    Status seal;
+    SealOutcome seal;
     bool sealed = true;
     bool recorded = true;
     if (to_record) {

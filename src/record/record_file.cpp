@@ -38,36 +38,36 @@ RecordFile::RecordFile(std::filesystem::path path, std::chrono::milliseconds loc
 {
 }
 
-Status RecordFile::append_assessment_block(const Assessment& assessment, Status& sealed) const
+Status RecordFile::append_assessment_block(const Assessment& assessment, SealOutcome& sealed) const
 {
     return append(first_block_text(assessment), SealKind::first, sealed);
 }
 
-Status RecordFile::append_specifier_block(const Assessment& assessment, Status& sealed) const
+Status RecordFile::append_specifier_block(const Assessment& assessment, SealOutcome& sealed) const
 {
     return append(second_block_text(assessment), SealKind::second, sealed);
 }
 
 Status RecordFile::append_assessment_block(const Assessment& assessment) const
 {
-    Status sealed;
+    SealOutcome sealed;
     const Status block = append_assessment_block(assessment, sealed);
-    return block.ok() ? sealed : block;
+    return block.ok() ? sealed.written : block;
 }
 
 Status RecordFile::append_specifier_block(const Assessment& assessment) const
 {
-    Status sealed;
+    SealOutcome sealed;
     const Status block = append_specifier_block(assessment, sealed);
-    return block.ok() ? sealed : block;
+    return block.ok() ? sealed.written : block;
 }
 
 // Under the lock: note the size, write, sync; on any failure cut the file
 // back to the noted size, so no fragment of the block stays behind. A block
 // on disk is sealed before the lock is given back.
-Status RecordFile::append(const std::string& block, SealKind kind, Status& sealed) const
+Status RecordFile::append(const std::string& block, SealKind kind, SealOutcome& sealed) const
 {
-    sealed = Status();
+    sealed = SealOutcome();
     bool created = false;
     int fd = -1;
     if (Status opened = open_for_append(path_.string(), O_WRONLY, fd, created); !opened.ok()) {

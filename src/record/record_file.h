@@ -42,9 +42,9 @@ public:
                         GiveUpWaiting give_up_waiting = [] { return false; });
 
     // The first block of a report, then its second block. The status is the
-    // block's; `sealed` is its seal's, ok when there was no block to seal.
-    Status append_assessment_block(const Assessment& assessment, Status& sealed) const;
-    Status append_specifier_block(const Assessment& assessment, Status& sealed) const;
+    // block's; `sealed` is its seal's, written ok when there was no block to seal.
+    Status append_assessment_block(const Assessment& assessment, SealOutcome& sealed) const;
+    Status append_specifier_block(const Assessment& assessment, SealOutcome& sealed) const;
     // The same, failing when the block or its seal failed.
     Status append_assessment_block(const Assessment& assessment) const;
     Status append_specifier_block(const Assessment& assessment) const;
@@ -52,7 +52,7 @@ public:
     const std::filesystem::path& path() const { return path_; }
 
 private:
-    Status append(const std::string& block, SealKind kind, Status& sealed) const;
+    Status append(const std::string& block, SealKind kind, SealOutcome& sealed) const;
 
     std::filesystem::path path_;
     std::chrono::milliseconds lock_patience_;

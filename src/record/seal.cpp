@@ -19,7 +19,26 @@ struct SealEnd {
     Digest chain = chain_start;
     bool empty = true;
     bool ends_line = true;
+    // What was stepped over behind the last whole line: its bytes, and
+    // whether that line ended in CR LF.
+    std::uint64_t damage_from = 0;
+    std::uint64_t damage_to = 0;
+    bool crlf = false;
 };
+
+// Says what `end` stepped over, or nothing where it stepped over nothing.
+std::string stepped_over(const SealEnd& end, const std::string& path)
+{
+    if (end.damage_from == end.damage_to && !end.crlf) {
+        return {};
+    }
+    std::string what = end.crlf ? "its lines end in CR LF" : "its end holds a torn line or an extra line end";
+    if (end.damage_from != end.damage_to) {
+        what += " (bytes " + std::to_string(end.damage_from) + "-" + std::to_string(end.damage_to - 1) + ")";
+    }
+    return "seal file " + path + ": " + what +
+           "; sealing goes on after its last whole line, and aud-screen-export --verify names the damage";
+}
 
 // How far back the end of a seal is read: a last whole line behind a few
 // damaged ones.
@@ -54,11 +73,15 @@ Status read_seal_end(int fd, off_t size, SealEnd& end)
         }
         const std::size_t line_start = before == std::string::npos ? 0 : before + 1;
         std::string_view line = std::string_view(tail).substr(line_start, line_end - line_start);
-        if (line.ends_with('\r')) {
+        const bool crlf = line.ends_with('\r');
+        if (crlf) {
             line.remove_suffix(1);
         }
         if (const auto whole = parse_seal_line(line)) {
             end.chain = whole->chain;
+            end.damage_from = from + line_end + 1;
+            end.damage_to = static_cast<std::uint64_t>(size);
+            end.crlf = crlf;
             return {};
         }
         if (!line.empty() && !is_torn_seal_line(line)) {
@@ -112,11 +135,11 @@ std::filesystem::path seal_path_of(const std::filesystem::path& record)
     return target;
 }
 
-Status seal_block(const std::filesystem::path& record, int record_fd, std::uint64_t offset, std::string_view block,
-                  SealKind kind)
+SealOutcome seal_block(const std::filesystem::path& record, int record_fd, std::uint64_t offset, std::string_view block,
+                       SealKind kind)
 {
     const std::filesystem::path path = seal_path_of(record);
-    const auto failed = [&path](const Status& status) { return status.within(path.string()); };
+    const auto failed = [&path](const Status& status) { return SealOutcome{status.within(path.string()), {}}; };
     int fd = -1;
     bool created = false;
     if (Status opened = open_for_append(path.string(), O_RDWR | O_EXCL, fd, created); !opened.ok()) {
@@ -161,7 +184,8 @@ Status seal_block(const std::filesystem::path& record, int record_fd, std::uint6
     line.chain = chain_after(chain, line);
     text += seal_line_text(line);
 
-    return failed(append_durably(seal.fd, size_before, text, created, path.string(), "line"));
+    const Status appended = append_durably(seal.fd, size_before, text, created, path.string(), "line");
+    return appended.ok() ? SealOutcome{appended, stepped_over(end, path.string())} : failed(appended);
 }
 
 }  // namespace aud

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "record/seal_line.h"
@@ -28,7 +29,14 @@ std::filesystem::path seal_path_of(const std::filesystem::path& record);
 // (or says "; a partial line may remain") and the block in the record,
 // unsealed; a seal this run may not write says how to share it as the
 // record is.
-Status seal_block(const std::filesystem::path& record, int record_fd, std::uint64_t offset, std::string_view block,
-                  SealKind kind);
+// What became of a block's seal: whether its line was written, and, said
+// once by the run that goes on past it, the damage found at the seal's end
+// (empty where there was none).
+struct SealOutcome {
+    Status written;
+    std::string stepped_over;
+};
+SealOutcome seal_block(const std::filesystem::path& record, int record_fd, std::uint64_t offset, std::string_view block,
+                       SealKind kind);
 
 }  // namespace aud

@@ -477,14 +477,20 @@ TEST(Verify, ADamagedSealEndIsNamedOnceAndSealingGoesOn)
         const char* what;
         std::function<std::string(const std::string&)> damage;
         std::string said;  // the one line about the seal
+        std::string found;  // what the first screening after the damage says of it
     } cases[] = {
         {"an extra line end", [](const std::string& s) { return s + "\n"; },
-         "etohdsmv.txt.seal: seal line 9: is empty: an extra line end"},
+         "etohdsmv.txt.seal: seal line 9: is empty: an extra line end",
+         "its end holds a torn line or an extra line end (bytes " + std::to_string(sealed.seal.size()) + "-" +
+             std::to_string(sealed.seal.size()) + ")"},
         {"CR LF line ends", [](const std::string& s) { return aud::test::with_crlf(s); },
          "etohdsmv.txt.seal: seal lines 1-8 (bytes 0-" + std::to_string(sealed.seal.size() + 8 - 1) +
-             "): CR LF line ends: the seal's line ends were converted"},
+             "): CR LF line ends: the seal's line ends were converted",
+         "its lines end in CR LF"},
         {"a torn last line", [](const std::string& s) { return s + s.substr(0, 30); },
-         "etohdsmv.txt.seal: seal line 9: ends before its line break: a seal write was cut short"},
+         "etohdsmv.txt.seal: seal line 9: ends before its line break: a seal write was cut short",
+         "its end holds a torn line or an extra line end (bytes " + std::to_string(sealed.seal.size()) + "-" +
+             std::to_string(sealed.seal.size() + 29) + ")"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -496,7 +502,11 @@ TEST(Verify, ADamagedSealEndIsNamedOnceAndSealingGoesOn)
         for (int run = 0; run < 2; ++run) {
             const ProgramRun screening = screen(dir, sessions[run]);
             EXPECT_EQ(screening.status, 0);
-            EXPECT_EQ(screening.err, "");
+            // Said once, by the run that goes on past it.
+            EXPECT_EQ(screening.err, run == 0 ? "aud-screen: seal file etohdsmv.txt.seal: " + c.found +
+                                                    "; sealing goes on after its last whole line, and "
+                                                    "aud-screen-export --verify names the damage\n"
+                                              : "");
             const ProgramRun r = verify_in(dir);
             EXPECT_EQ(r.status, 1);
             EXPECT_EQ(r.err, "aud-screen-export: " + c.said + "\n");

@@ -43,11 +43,12 @@ TEST(SealedAppend, EachBlockGetsALineWhoseDigestAndChainAnotherToolConfirms)
     TempDir dir;
     const RecordFile record(dir / "etohdsmv.txt");
     const Assessment a = test::typical_assessment();
-    Status sealed;
+    SealOutcome sealed;
     ASSERT_TRUE(record.append_assessment_block(a, sealed).ok());
-    EXPECT_TRUE(sealed.ok()) << sealed.message();
+    EXPECT_TRUE(sealed.written.ok()) << sealed.written.message();
     ASSERT_TRUE(record.append_specifier_block(a, sealed).ok());
-    EXPECT_TRUE(sealed.ok()) << sealed.message();
+    EXPECT_TRUE(sealed.written.ok()) << sealed.written.message();
+    EXPECT_EQ(sealed.stepped_over, "");
     ASSERT_TRUE(record.append_assessment_block(a).ok());
 
     const std::string bytes = read_file(dir / "etohdsmv.txt");
@@ -117,9 +118,9 @@ TEST(SealedAppend, ATornSealGoesOnAfterItsLastWholeLineAndADamagedOneIsLeftAlone
         TempDir dir;
         const RecordFile record(dir / "etohdsmv.txt");
         write_file(dir / "etohdsmv.txt.seal", "edited by hand\n");
-        Status sealed;
+        SealOutcome sealed;
         EXPECT_TRUE(record.append_assessment_block(a, sealed).ok());
-        EXPECT_EQ(sealed.message(), (dir / "etohdsmv.txt.seal").string() + ": its last line is damaged");
+        EXPECT_EQ(sealed.written.message(), (dir / "etohdsmv.txt.seal").string() + ": its last line is damaged");
         EXPECT_EQ(read_file(dir / "etohdsmv.txt.seal"), "edited by hand\n");
         EXPECT_EQ(read_file(dir / "etohdsmv.txt").size(), test::golden("typical.record").find("\n\nADDITIONAL"));
     }
@@ -129,9 +130,9 @@ TEST(SealedAppend, ASealThatIsNoRegularFileFailsTheSealNotTheBlock)
 {
     TempDir dir;
     std::filesystem::create_directory(dir / "etohdsmv.txt.seal");
-    Status sealed;
+    SealOutcome sealed;
     EXPECT_TRUE(RecordFile(dir / "etohdsmv.txt").append_assessment_block(test::typical_assessment(), sealed).ok());
-    EXPECT_EQ(sealed.message(), (dir / "etohdsmv.txt.seal").string() + ": Is a directory");
+    EXPECT_EQ(sealed.written.message(), (dir / "etohdsmv.txt.seal").string() + ": Is a directory");
     EXPECT_FALSE(read_file(dir / "etohdsmv.txt").empty());
 }
 
