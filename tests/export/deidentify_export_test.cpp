@@ -104,16 +104,6 @@ std::string fixed_key(const TempDir& dir, const std::string& name, char first = 
     return name;
 }
 
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 // A CSV row's fields; the rows here quote nothing but single answers.
 std::vector<std::string> fields_of(const std::string& line)
 {

@@ -11,8 +11,10 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace aud::test {
 
@@ -48,6 +50,17 @@ inline auto pieces_of(std::string text, std::size_t piece)
         at += n;
         return n;
     };
+}
+
+// The lines of `text`, without their line ends.
+inline std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
 }
 
 // CR LF wherever the writer writes LF.

@@ -15,6 +15,7 @@
 namespace aud {
 namespace {
 
+using test::lines_of;
 using test::read_file;
 using test::TempDir;
 using test::write_file;
@@ -24,16 +25,6 @@ std::string sha256sum(const TempDir& dir, const std::string& bytes)
 {
     write_file(dir / "hashed", bytes);
     return test::run_shell_in(dir, "sha256sum hashed").out.substr(0, 64);
-}
-
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 // Each line's digest and chain value, recomputed with sha256sum from the
