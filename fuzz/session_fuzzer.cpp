@@ -116,6 +116,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string record{std::istreambuf_iterator<char>(file), {}};
     const Expected expected = expected_from(input);
     const aud::Assessment& a = expected.assessment;
+    if (a.client.first_name.empty()) {
+        // Input that ended before the first name: no report of no one.
+        check(record.empty(), "nothing recorded before the first name");
+        check(status == 2, "status 2 when input ended before the first name");
+        check(errors.str().ends_with("nothing was recorded\n"), "says nothing was recorded");
+        return 0;
+    }
 
     check(record == aud::first_block_text(a) + aud::second_block_text(a), "record holds what was read");
     check(record.rfind("FIRST NAME:  ", 0) == 0 && count(record, "FIRST NAME:  ") == 1,
