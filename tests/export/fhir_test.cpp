@@ -753,21 +753,9 @@ TEST(FhirStream, TheFastWriterGivesThePlainWritersBytes)
 TEST(FhirStream, RandomRecordsGiveWhatTheJsonLibraryWritesForTheSameDocument)
 {
     const std::string record = random_record(1214, 400);
-    std::size_t at = 0;
-    aud::ReportReader reader(
-        [&](char* buffer, std::size_t capacity, aud::Status&) {
-            const std::size_t n = std::min(capacity, record.size() - at);
-            std::memcpy(buffer, record.data() + at, n);
-            at += n;
-            return n;
-        },
-        true);
     int bundles = 0, nameless = 0;
-    while (const auto event = reader.next()) {
-        const auto* report = std::get_if<aud::Report>(&*event);
-        if (report == nullptr) {
-            continue;
-        }
+    each_report(record, [&](const aud::Report& read) {
+        const aud::Report* report = &read;
         std::string line;
         const std::vector<std::string> said = aud::append_fhir_bundle(line, *report);
         const aud::ClientDetails& client = report->assessment.client;
@@ -775,7 +763,7 @@ TEST(FhirStream, RandomRecordsGiveWhatTheJsonLibraryWritesForTheSameDocument)
             EXPECT_EQ(line, "");
             EXPECT_EQ(said.back(), "report " + std::to_string(report->number) + ": no client names; no FHIR bundle written");
             ++nameless;
-            continue;
+            return;
         }
         ++bundles;
         ASSERT_EQ(line.find('\n'), line.size() - 1);
@@ -811,7 +799,7 @@ TEST(FhirStream, RandomRecordsGiveWhatTheJsonLibraryWritesForTheSameDocument)
         if (!client.first_name.empty()) {
             EXPECT_EQ(patient["name"][0]["given"][0], as_json(client.first_name));
         }
-    }
+    });
     EXPECT_GT(bundles, 200);  // the draw holds what it is meant to
     EXPECT_GT(nameless, 0);
 }
