@@ -7,17 +7,12 @@
 
 #include <string>
 
+#include "export/counting_key.h"
+
 namespace aud {
 namespace {
 
-Key counting_key()
-{
-    Key key;
-    for (int i = 0; i < 32; ++i) {
-        key.bytes += static_cast<char>(i);
-    }
-    return key;
-}
+using test::counting_key;
 
 Report report_of(ClientDetails client, std::string answers, int score)
 {

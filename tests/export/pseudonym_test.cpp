@@ -8,17 +8,12 @@
 #include <set>
 #include <string>
 
+#include "export/counting_key.h"
+
 namespace aud {
 namespace {
 
-Key counting_key()
-{
-    Key key;
-    for (int i = 0; i < 32; ++i) {
-        key.bytes += static_cast<char>(i);
-    }
-    return key;
-}
+using test::counting_key;
 
 ClientDetails client(std::string first, std::string last, std::string born, std::string today = "13/12/2026")
 {
