@@ -205,7 +205,7 @@ std::array<std::uint64_t, summary_count_columns> count_cells(const PeriodCounts&
 std::string CountMarks::text(std::size_t line, std::size_t column, std::uint64_t count) const
 {
     switch (shown(line, column)) {
-    case CountShown::small: return "<" + std::to_string(below);
+    case CountShown::small: return std::string("<").append(std::to_string(below));
     case CountShown::protecting: return "*";
     case CountShown::exact: break;
     }
