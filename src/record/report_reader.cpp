@@ -370,7 +370,9 @@ void ReportReader::finish(Report& report)
         said(std::string(status_name(report.status)));
     }
     ready_.push_back(std::move(report));
-    std::move(problems.begin(), problems.end(), std::back_inserter(ready_));
+    for (ReportProblem& problem : problems) {
+        ready_.push_back(std::move(problem));
+    }
 }
 
 std::optional<ReportEvent> ReportReader::next()

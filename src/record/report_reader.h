@@ -11,6 +11,7 @@
 
 #include "record/block_reader.h"
 #include "record/calendar_date.h"
+#include "record/ring_queue.h"
 
 namespace aud {
 
@@ -162,7 +163,7 @@ private:
 
     BlockReader blocks_;
     std::optional<RecordItem> ahead_;  // the block after the one at hand, once looked at
-    std::deque<Slot> slots_;
+    RingQueue<Slot> slots_;
     std::uint64_t front_serial_ = 0;   // of slots_.front(); each slot's serial is its place
     // The first blocks still waiting, by their client and the form of second
     // block that fits them, oldest first; and how many wait in all.
@@ -172,7 +173,7 @@ private:
     // The newest first block, not yet among them: in a record of runs one
     // after another, its second block comes next and pairs with it at once.
     std::optional<std::uint64_t> newest_first_;
-    std::deque<ReportEvent> ready_;
+    RingQueue<ReportEvent> ready_;
     Kind last_ = Kind::none;  // of the last block read; line ends alone are passed over
     std::uint64_t reports_ = 0;
     std::uint64_t read_to_ = 0;  // the record's offset after the last item read

@@ -86,9 +86,27 @@ Findings specifier_findings(const Assessment& assessment)
 
 Findings screening_findings(const Assessment& assessment, CalendarDate today, bool specifiers_known)
 {
+    // The checks of the two functions above, with the screening date read
+    // once: a reader makes them for every report.
     const ClientDetails& client = assessment.client;
-    Findings found = screening_date_findings(client.today, today);
-    found.add(date_of_birth_findings(client.date_of_birth, client.today));
+    const std::optional<CalendarDate> screened = calendar_date(client.today);
+    const std::optional<CalendarDate> born = calendar_date(client.date_of_birth);
+    Findings found;
+    if (!screened) {
+        found.add(Finding::screening_date_not_real);
+    } else if (std::chrono::sys_days(*screened) > std::chrono::sys_days(today) + std::chrono::days(1)) {
+        found.add(Finding::screening_date_in_future);
+    }
+    if (!born) {
+        found.add(Finding::date_of_birth_not_real);
+    } else if (screened && *born > *screened) {
+        found.add(Finding::born_after_screening);
+    } else if (screened && *born < *screened - oldest_age) {
+        // As days, 29/02 less 120 years in a year without one is 01/03; a
+        // real date is before that day exactly when it is before the
+        // unreal one, month and day compared as they stand.
+        found.add(Finding::born_over_120_years_before_screening);
+    }
     if (specifiers_known) {
         found.add(specifier_findings(assessment));
     }

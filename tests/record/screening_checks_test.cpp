@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -124,6 +126,61 @@ TEST(ScreeningChecks, AllFindingsOfAScreeningComeInOneOrderWithTheirNames)
     EXPECT_EQ(finding_name(Finding::born_after_screening), "born after the screening date");
     EXPECT_EQ(finding_name(Finding::born_over_120_years_before_screening),
               "born more than 120 years before the screening");
+}
+
+// All the checks of a screening at once read its dates once: the same
+// findings as each check made on its own, on dates at the edges that count
+// (29/02, the 120th birthday, the day after tomorrow, month ends) and on
+// words that are no dates.
+TEST(ScreeningChecks, AllChecksAtOnceFindWhatEachFindsOnItsOwn)
+{
+    std::mt19937 random(41);
+    const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    const std::vector<std::string> odd_words = {"",           "1/02/2000",  "01/02/200",  "01-02-2000", "aa/bb/cccc",
+                                                "+1/02/2000", " 1/02/2000", "01/02/2000 ", "00/01/2000", "01/00/2000",
+                                                "31/04/2000", "29/02/1900", "01/01/0000", "99/99/9999", "01/1a/2000"};
+    const int years[] = {1, 119, 120, 121, 1900, 1904, 1906, 1980, 2000, 2024, 2025, 2026, 2027, 2028, 2144, 9999};
+    const auto date = [&] {
+        if (pick(0, 9) == 0) {
+            return odd_words[static_cast<std::size_t>(pick(0, static_cast<int>(odd_words.size()) - 1))];
+        }
+        char text[32];
+        const int day = pick(0, 4) == 0 ? pick(0, 32) : std::vector<int>{1, 28, 29, 30, 31}[pick(0, 4)];
+        std::snprintf(text, sizeof text, "%02d/%02d/%04d", day, pick(0, 13), years[pick(0, 15)]);
+        return std::string(text);
+    };
+    const CalendarDate todays[] = {today, std::chrono::year(2026) / 12 / 31, std::chrono::year(2028) / 2 / 28,
+                                   std::chrono::year(2028) / 2 / 29, std::chrono::year(2027) / 2 / 28};
+    int found[finding_count] = {};
+    for (int i = 0; i < 200000; ++i) {
+        Assessment a = screened(date(), date());
+        if (pick(0, 1) == 0) {
+            // Born 120 years before the screening, give or take a day.
+            const std::string& d = a.client.today;
+            if (d.size() == 10 && d[6] >= '0' && d[6] <= '9') {
+                char born[32];
+                std::snprintf(born, sizeof born, "%02d/%s/%04d", std::max(0, std::atoi(d.substr(0, 2).c_str()) + pick(-1, 1)),
+                              d.substr(3, 2).c_str(), std::atoi(d.substr(6, 4).c_str()) - 120);
+                a.client.date_of_birth = born;
+            }
+        }
+        a.score = pick(0, 2);
+        a.specifier_answers = {"yn"[pick(0, 1)], 'n', 'n'};
+        const CalendarDate on = todays[pick(0, 4)];
+        const bool specifiers_known = pick(0, 1) == 0;
+        Findings each = screening_date_findings(a.client.today, on);
+        each.add(date_of_birth_findings(a.client.date_of_birth, a.client.today));
+        if (specifiers_known) {
+            each.add(specifier_findings(a));
+        }
+        ASSERT_EQ(screening_findings(a, on, specifiers_known), each)
+            << a.client.today << " " << a.client.date_of_birth << " " << recorded_form(on);
+        each.for_each([&](Finding f) { ++found[static_cast<std::size_t>(f)]; });
+    }
+    // The cases reached every finding, the 120th birthday among them.
+    for (std::size_t f = 0; f < finding_count; ++f) {
+        EXPECT_GT(found[f], 0) << finding_name(static_cast<Finding>(f));
+    }
 }
 
 }  // namespace
