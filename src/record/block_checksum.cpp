@@ -14,14 +14,23 @@ std::uint64_t block_checksum(std::string_view lf_block)
 
 std::uint64_t crlf_block_checksum(std::string_view crlf_block)
 {
-    std::string lf;
-    lf.reserve(crlf_block.size());
-    for (std::size_t i = 0; i < crlf_block.size(); ++i) {
-        if (!(crlf_block[i] == '\r' && i + 1 < crlf_block.size() && crlf_block[i + 1] == '\n')) {
-            lf += crlf_block[i];
+    // The block hashed in the runs between the CRs that end lines, so that
+    // its LF form is never copied; a block without a CR is its LF form.
+    std::size_t cr = crlf_block.find('\r');
+    if (cr == std::string_view::npos) {
+        return block_checksum(crlf_block);
+    }
+    XXH3_state_t state;
+    XXH3_64bits_reset(&state);
+    std::size_t from = 0;
+    for (; cr != std::string_view::npos; cr = crlf_block.find('\r', cr + 1)) {
+        if (cr + 1 < crlf_block.size() && crlf_block[cr + 1] == '\n') {
+            XXH3_64bits_update(&state, crlf_block.data() + from, cr - from);
+            from = cr + 1;
         }
     }
-    return block_checksum(lf);
+    XXH3_64bits_update(&state, crlf_block.data() + from, crlf_block.size() - from);
+    return XXH3_64bits_digest(&state);
 }
 
 std::string checksum_text(std::uint64_t checksum)
@@ -36,13 +45,20 @@ std::string checksum_text(std::uint64_t checksum)
 
 std::optional<std::uint64_t> parse_checksum(std::string_view text)
 {
-    const std::optional<std::string> bytes = bytes_from_hex(text);
-    if (!bytes || bytes->size() != checksum_digits / 2) {
+    if (text.size() != checksum_digits) {
         return std::nullopt;
     }
     std::uint64_t checksum = 0;
-    for (const char byte : *bytes) {
-        checksum = checksum << 8 | static_cast<unsigned char>(byte);
+    for (const char c : text) {
+        unsigned digit = 0;
+        if (c >= '0' && c <= '9') {
+            digit = static_cast<unsigned>(c - '0');
+        } else if (c >= 'a' && c <= 'f') {
+            digit = static_cast<unsigned>(c - 'a' + 10);
+        } else {
+            return std::nullopt;
+        }
+        checksum = checksum << 4 | digit;
     }
     return checksum;
 }

@@ -137,9 +137,9 @@ std::size_t forms_part(const BlockShapes& lf, const BlockShapes& crlf)
 
 }  // namespace
 
-BlockMatch::BlockMatch(bool keep_bytes)
+BlockMatch::BlockMatch(bool keep_bytes, bool checksums)
     : lf_(block_shapes(LineEnds::lf)), crlf_(block_shapes(LineEnds::crlf)), lf_run_(lf_.first),
-      crlf_run_(crlf_.first), forms_part_(forms_part(lf_, crlf_)), keep_bytes_(keep_bytes)
+      crlf_run_(crlf_.first), forms_part_(forms_part(lf_, crlf_)), keep_bytes_(keep_bytes), checksums_(checksums)
 {
 }
 
@@ -276,7 +276,9 @@ bool BlockMatch::first_block_here(ReadBuffer& bytes, const BlockShapes& shapes, 
     block.offset = bytes.offset();
     block.size = at;
     const std::string_view read(bytes.here(), at);
-    block.checksum = &shapes == &lf_ ? block_checksum(read) : crlf_block_checksum(read);
+    if (checksums_) {
+        block.checksum = &shapes == &lf_ ? block_checksum(read) : crlf_block_checksum(read);
+    }
     if (keep_bytes_) {
         block.bytes.assign(read);
     }

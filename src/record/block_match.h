@@ -19,8 +19,9 @@ namespace aud {
 // itself, rendered once with stand-ins where the fields go.
 class BlockMatch {
 public:
-    // With `keep_bytes`, each block carries a copy of its bytes.
-    explicit BlockMatch(bool keep_bytes);
+    // With `keep_bytes`, each block carries a copy of its bytes; with
+    // `checksums`, each first block its checksum (0 without).
+    explicit BlockMatch(bool keep_bytes, bool checksums = true);
 
     // A first block at the reading position, read into `block` and passed
     // over; false, with `block` partly filled, when none begins there.
@@ -56,6 +57,7 @@ private:
     AnswerRun crlf_run_;
     std::size_t forms_part_;  // the first piece of the first block in which its two forms differ
     bool keep_bytes_ = false;
+    bool checksums_ = true;
     std::size_t first_failed_at_ = 0;  // the piece where the last first block did not match
     std::size_t first_failed_offset_ = 0;  // and where that piece was looked for
 };

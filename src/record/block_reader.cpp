@@ -1,5 +1,7 @@
 #include "record/block_reader.h"
 
+#include "record/block_checksum.h"
+
 #include <string_view>
 #include <utility>
 
@@ -34,7 +36,41 @@ private:
 
 }  // namespace
 
-BlockReader::BlockReader(ByteSource source, bool keep_bytes) : bytes_(std::move(source)), match_(keep_bytes) {}
+BlockReader::BlockReader(ByteSource source, bool keep_bytes, FirstChecksums checksums)
+    : bytes_(std::move(source)), match_(keep_bytes, checksums == FirstChecksums::as_read),
+      checksums_when_asked_(checksums == FirstChecksums::when_asked)
+{
+}
+
+std::uint64_t BlockReader::held_first_checksum(std::uint64_t offset, std::uint64_t size) const
+{
+    // A block in LF form holds no CR at all: the hash of its LF form is the
+    // hash of the block as it stands.
+    return crlf_block_checksum(std::string_view(bytes_.by_offset() + offset, static_cast<std::size_t>(size)));
+}
+
+void BlockReader::let_go_of_first_blocks()
+{
+    holding_ = false;
+    bytes_.let_go();
+}
+
+void BlockReader::hold_first_blocks_from(std::uint64_t offset)
+{
+    holding_ = true;
+    bytes_.hold_from(offset);
+}
+
+// A first block handed on stays held while its checksum may be asked for.
+void BlockReader::hold(const std::optional<RecordItem>& item)
+{
+    if (checksums_when_asked_ && !holding_ && item) {
+        if (const auto* first = std::get_if<FirstBlock>(&*item)) {
+            bytes_.hold_from(first->offset);
+            holding_ = true;
+        }
+    }
+}
 
 void BlockReader::shed()
 {
@@ -49,6 +85,7 @@ std::optional<RecordItem> BlockReader::next()
     if (pending_) {
         std::optional<RecordItem> item = std::move(pending_);
         pending_.reset();
+        hold(item);
         return item;
     }
     const std::uint64_t skipped_from = bytes_.offset();
@@ -71,6 +108,7 @@ std::optional<RecordItem> BlockReader::next()
             return SkippedBytes{skipped_from, block_offset - skipped_from, skipped.kind()};
         }
         if (found) {
+            hold(block);
             return block;
         }
         const std::uint64_t from = bytes_.offset();

@@ -31,11 +31,20 @@ using RecordItem = std::variant<FirstBlock, SecondBlock, SkippedBytes>;
 // it than the block at hand. Every run of bytes between blocks comes out as
 // SkippedBytes (line ends, or not a report), so every byte is accounted for; bytes that hold no block
 // are passed over in time proportional to their number.
+// When a first block's checksum is worked out: as it is read, or only when
+// asked, for the few first blocks whose second block carries one. Either way
+// the same checksum.
+enum class FirstChecksums { as_read, when_asked };
+
 class BlockReader {
 public:
     // With `keep_bytes`, each block carries a copy of its bytes: a block
-    // with a long word is then held once more.
-    explicit BlockReader(ByteSource source, bool keep_bytes = false);
+    // with a long word is then held once more. With checksums `when_asked`,
+    // a first block comes with none (0): its bytes stay held from when it is
+    // read until `let_go_of_first_blocks`, and `held_first_checksum` works
+    // its checksum out.
+    explicit BlockReader(ByteSource source, bool keep_bytes = false,
+                         FirstChecksums checksums = FirstChecksums::as_read);
 
     // The next item, or none at the end of the record or on a read error.
     std::optional<RecordItem> next();
@@ -46,11 +55,28 @@ public:
     // Gives back the memory a long block took once it has been read.
     void shed();
 
+    FirstChecksums checksums() const
+    {
+        return checksums_when_asked_ ? FirstChecksums::when_asked : FirstChecksums::as_read;
+    }
+    // The checksum of a first block read whose bytes are still held.
+    std::uint64_t held_first_checksum(std::uint64_t offset, std::uint64_t size) const;
+    // The first blocks read so far need not be held any longer; those read
+    // from now on are.
+    void let_go_of_first_blocks();
+    // Holds only the first blocks from file offset `offset` on: one read
+    // and still held.
+    void hold_first_blocks_from(std::uint64_t offset);
+
 private:
+    void hold(const std::optional<RecordItem>& item);
+
     ReadBuffer bytes_;
     BlockMatch match_;
     BlockStartSearch search_;
     std::optional<RecordItem> pending_;  // the block after bytes skipped
+    bool checksums_when_asked_ = false;
+    bool holding_ = false;  // the bytes from the first of the first blocks not let go
 };
 
 }  // namespace aud

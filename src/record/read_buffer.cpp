@@ -32,13 +32,10 @@ bool ReadBuffer::fill(std::size_t count)
         if (at_end_) {
             return false;
         }
-        const std::size_t held = end_ - begin_;
+        const std::size_t held = end_ - kept_from();
         const bool oversized = capacity_ > 8 * chunk_size && held < chunk_size && count < chunk_size;
-        if (begin_ > 0 && (capacity_ - end_ < chunk_size / 2 || oversized)) {
-            std::memmove(buffer_, buffer_ + begin_, held);
-            base_offset_ += begin_;
-            end_ = held;
-            begin_ = 0;
+        if (kept_from() > 0 && (capacity_ - end_ < chunk_size / 2 || oversized)) {
+            move_kept_down();
         }
         // The buffer grows only while a block does not fit, and gives the
         // memory back once the long block is read. It is never cleared, so
@@ -46,7 +43,7 @@ bool ReadBuffer::fill(std::size_t count)
         std::size_t capacity = capacity_;
         if (capacity - end_ < chunk_size / 2) {
             capacity = std::max(2 * capacity_, end_ + chunk_size);
-        } else if (oversized && begin_ == 0) {
+        } else if (oversized && kept_from() == 0) {
             capacity = 2 * chunk_size;
         }
         if (capacity != capacity_) {
@@ -64,16 +61,22 @@ bool ReadBuffer::fill(std::size_t count)
     return true;
 }
 
+void ReadBuffer::move_kept_down()
+{
+    const std::size_t from = kept_from();
+    std::memmove(buffer_, buffer_ + from, end_ - from);
+    base_offset_ += from;
+    end_ -= from;
+    begin_ -= from;
+}
+
 void ReadBuffer::shed()
 {
-    const std::size_t held = end_ - begin_;
+    const std::size_t held = end_ - kept_from();
     if (capacity_ <= 8 * chunk_size || held >= chunk_size) {
         return;
     }
-    std::memmove(buffer_, buffer_ + begin_, held);
-    base_offset_ += begin_;
-    end_ = held;
-    begin_ = 0;
+    move_kept_down();
     if (char* const smaller = static_cast<char*>(std::realloc(buffer_, 2 * chunk_size))) {
         buffer_ = smaller;
         capacity_ = 2 * chunk_size;

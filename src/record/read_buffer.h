@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -51,7 +52,24 @@ public:
     // Gives back the memory a long block took once it has been read.
     void shed();
 
+    // Keeps the bytes from file offset `offset` on (at or after the first
+    // byte held, at most `offset()`) where they are, reading on or shedding:
+    // `by_offset()[o]` stays valid for them until the hold is let go.
+    void hold_from(std::uint64_t offset) { hold_ = offset; }
+    void let_go() { hold_ = no_hold; }
+
 private:
+    static constexpr std::uint64_t no_hold = UINT64_MAX;
+
+    // The first byte of `buffer_` that must stay: the reading position, or
+    // the first byte held before it.
+    std::size_t kept_from() const
+    {
+        return hold_ == no_hold ? begin_ : static_cast<std::size_t>(std::min<std::uint64_t>(hold_ - base_offset_, begin_));
+    }
+    // Moves the bytes kept to the start of `buffer_`.
+    void move_kept_down();
+
     bool fill(std::size_t count);
 
     ByteSource source_;
@@ -62,6 +80,7 @@ private:
     std::uint64_t base_offset_ = 0;  // the file offset of buffer_[0]
     bool at_end_ = false;
     Status status_;
+    std::uint64_t hold_ = no_hold;
 };
 
 }  // namespace aud

@@ -120,9 +120,31 @@ std::string problem_line(const ReportProblem& problem)
     return "report " + std::to_string(problem.report) + ": " + problem.text;
 }
 
-ReportReader::ReportReader(ByteSource source, bool keep_bytes, CalendarDate today)
-    : blocks_(std::move(source), keep_bytes), today_(today)
+ReportReader::ReportReader(ByteSource source, bool keep_bytes, CalendarDate today, FirstChecksums checksums)
+    : blocks_(std::move(source), keep_bytes, checksums), today_(today)
 {
+}
+
+std::uint64_t ReportReader::checksum_of(std::uint64_t serial)
+{
+    Slot& first = slot(serial);
+    if (unhashed_ == serial) {
+        const Report& r = std::get<Report>(first.event);
+        first.checksum = blocks_.held_first_checksum(r.offset, r.size);
+        unhashed_.reset();
+    }
+    return first.checksum;
+}
+
+// Once a block after the newest first block is placed, that first block is
+// hashed if it still waits, and its bytes need not be held.
+void ReportReader::hash_newest_if_waiting()
+{
+    if (unhashed_ && slot(*unhashed_).waiting) {
+        checksum_of(*unhashed_);
+    }
+    unhashed_.reset();
+    blocks_.let_go_of_first_blocks();
 }
 
 void ReportReader::place(SkippedBytes skipped)
@@ -155,6 +177,10 @@ void ReportReader::place_first(FirstBlock&& first)
     report.bytes = std::move(first.bytes);
     slot.checksum = first.checksum;
     slot.waiting = true;
+    if (blocks_.checksums() == FirstChecksums::when_asked) {
+        unhashed_ = newest_first_;
+        blocks_.hold_first_blocks_from(report.offset);
+    }
     ++waiting_count_;
 }
 
@@ -167,7 +193,7 @@ const std::vector<std::uint64_t>& ReportReader::named_firsts(const SecondBlock& 
         const Report& r = report(serial);
         return same_client(r.assessment.client, second.client) &&
                early_remission_shown_for(r.assessment.score) == second.early_remission_shown &&
-               (second.credit != CreditForm::checksum || slot(serial).checksum == second.first_checksum);
+               (second.credit != CreditForm::checksum || checksum_of(serial) == second.first_checksum);
     };
     std::vector<std::uint64_t>& found = named_;
     found.clear();
@@ -290,11 +316,13 @@ bool ReportReader::advance()
     Kind kind = Kind::skipped;
     if (auto* first = std::get_if<FirstBlock>(&*item)) {
         read_to_ = first->offset + first->size;
+        hash_newest_if_waiting();
         place_first(std::move(*first));
         kind = Kind::first;
     } else if (auto* second = std::get_if<SecondBlock>(&*item)) {
         read_to_ = second->offset + second->size;
         place_second(*second);
+        hash_newest_if_waiting();
         kind = Kind::second;
     } else {
         const auto& skipped = std::get<SkippedBytes>(*item);
@@ -302,6 +330,7 @@ bool ReportReader::advance()
         if (skipped.kind == SkippedBytes::Kind::line_ends) {
             return true;
         }
+        hash_newest_if_waiting();
         place(skipped);
     }
     last_ = kind;
@@ -323,6 +352,9 @@ void ReportReader::settle(bool at_end)
             }
             stop_waiting(front_serial_);
             std::get<Report>(front.event).status = ReportStatus::no_specifier_block;
+        }
+        if (unhashed_ == front_serial_) {
+            unhashed_.reset();  // it waits no more: its checksum is never asked for
         }
         if (auto* report = std::get_if<Report>(&front.event)) {
             finish(*report);

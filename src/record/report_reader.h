@@ -116,7 +116,12 @@ public:
 
     // With `keep_bytes`, each report carries its blocks' bytes (`Report::bytes`).
     // A screening date after `today` (with a day's grace) is a problem.
-    explicit ReportReader(ByteSource source, bool keep_bytes = false, CalendarDate today = clock_today());
+    // A first block is hashed only when a second block's checksum is
+    // compared with it, or when it still waits as the record reads on;
+    // `FirstChecksums::as_read` hashes each as it is read, with the same
+    // reports.
+    explicit ReportReader(ByteSource source, bool keep_bytes = false, CalendarDate today = clock_today(),
+                          FirstChecksums checksums = FirstChecksums::when_asked);
 
     // The next report or problem; none at the end of the record or on a read
     // error.
@@ -136,7 +141,7 @@ private:
         // A second block that may have been its own went to another first
         // block: whatever it is paired with later is uncertain.
         bool ambiguous = false;
-        std::uint64_t checksum = 0;  // of its first block
+        std::uint64_t checksum = 0;  // of its first block, once worked out
         std::size_t key = 0;       // of a waiting report's client and form, once indexed
     };
 
@@ -155,6 +160,8 @@ private:
     Pairing by_name(const SecondBlock& second);
     Pairing by_order(const SecondBlock& second);
     void stop_waiting(std::uint64_t serial);
+    std::uint64_t checksum_of(std::uint64_t serial);
+    void hash_newest_if_waiting();
     void settle(bool at_end);
     // Settles the report's problems and moves it on.
     void finish(Report& report);
@@ -174,6 +181,9 @@ private:
     // after another, its second block comes next and pairs with it at once.
     std::optional<std::uint64_t> newest_first_;
     RingQueue<ReportEvent> ready_;
+    // The newest first block when its checksum is not worked out yet: its
+    // bytes are still held by the block reader.
+    std::optional<std::uint64_t> unhashed_;
     Kind last_ = Kind::none;  // of the last block read; line ends alone are passed over
     std::uint64_t reports_ = 0;
     std::uint64_t read_to_ = 0;  // the record's offset after the last item read

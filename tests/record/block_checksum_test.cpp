@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+
 #include "kit/files.h"
+#include "util/text.h"
 
 namespace aud {
 namespace {
@@ -46,6 +50,44 @@ TEST(BlockChecksum, OnlyTheChecksumAsTheCreditShowsItIsRead)
         EXPECT_FALSE(parse_checksum(text).has_value());
     }
     EXPECT_EQ(parse_checksum("ffffffffffffffff"), UINT64_MAX);
+}
+
+// The checksum read digit by digit is the one its bytes in hexadecimal
+// give, on texts of every byte near the digits, and a CR LF block hashed in
+// runs has the hash of its LF form made whole: on random texts of CRs, LFs
+// and letters.
+TEST(BlockChecksum, ReadAndHashedWithoutCopiesAsWithThem)
+{
+    std::mt19937 random(41);
+    const std::string near_digits = "0123456789abcdefABCDEFgG/:`@ \n\x80\xff";
+    for (int i = 0; i < 100000; ++i) {
+        std::string text(i % 50 == 0 ? random() % 20 : 16, '0');
+        for (char& c : text) {
+            c = random() % 4 == 0 ? near_digits[random() % near_digits.size()] : "0123456789abcdef"[random() % 16];
+        }
+        // As read before: through the bytes the text shows.
+        std::optional<std::uint64_t> expected;
+        if (const auto bytes = bytes_from_hex(text); bytes && bytes->size() == 8) {
+            expected = 0;
+            for (const char byte : *bytes) {
+                expected = *expected << 8 | static_cast<unsigned char>(byte);
+            }
+        }
+        ASSERT_EQ(parse_checksum(text), expected) << text;
+    }
+    for (int i = 0; i < 20000; ++i) {
+        std::string block(random() % 600, 'x');
+        for (char& c : block) {
+            c = "\r\nab"[random() % 4];
+        }
+        std::string lf;
+        for (std::size_t k = 0; k < block.size(); ++k) {
+            if (!(block[k] == '\r' && k + 1 < block.size() && block[k + 1] == '\n')) {
+                lf += block[k];
+            }
+        }
+        ASSERT_EQ(crlf_block_checksum(block), block_checksum(lf)) << block;
+    }
 }
 
 }  // namespace

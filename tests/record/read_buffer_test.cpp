@@ -81,6 +81,37 @@ TEST(ReadBuffer, HoldsTheRecordsBytesAtTheirOffsetsWhateverTheyArriveIn)
     }
 }
 
+// Bytes held from an offset behind the reading position stay at their
+// offsets while the buffer reads on, moves what it keeps and sheds, in
+// pieces of any size, a long block among them; let go, they may go.
+TEST(ReadBuffer, BytesHeldBehindTheReadingPositionStayWhereTheyAre)
+{
+    const std::string record = numbered_bytes(6 << 20);
+    for (const std::size_t piece : {std::size_t{1} << 20, std::size_t{4093}, std::size_t{7}}) {
+        SCOPED_TRACE("pieces of " + std::to_string(piece));
+        ReadBuffer buffer(pieces_of(record, piece));
+        std::size_t at = 0;
+        for (const std::size_t block : {std::size_t{2500}, std::size_t{400000}, std::size_t{2} << 20, std::size_t{3},
+                                        std::size_t{100000}}) {
+            // Held from the block just passed, while twice as much is read on.
+            ASSERT_TRUE(buffer.available(block));
+            const std::size_t held_from = at;
+            buffer.hold_from(held_from);
+            buffer.advance(block);
+            at += block;
+            buffer.shed();
+            ASSERT_TRUE(buffer.available(std::min(2 * block, record.size() - at)));
+            buffer.shed();
+            EXPECT_EQ(std::string(buffer.by_offset() + held_from, block), record.substr(held_from, block));
+            EXPECT_TRUE(holds(buffer, record));
+            buffer.let_go();
+        }
+        // Let go, the buffer sheds as it does without a hold.
+        buffer.shed();
+        EXPECT_TRUE(holds(buffer, record));
+    }
+}
+
 TEST(ReadBuffer, ARecordThatCannotBeReadEndsWhatIsHeldAndSaysWhy)
 {
     int calls = 0;

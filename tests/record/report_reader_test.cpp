@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "fixtures.h"
+#include "record/block_checksum.h"
 #include "record/report_text.h"
 #include "kit/files.h"
 
@@ -506,6 +508,119 @@ TEST(ReportReader, AReadErrorEndsTheReportsAndIsKept)
     });
     EXPECT_FALSE(reader.next().has_value());
     EXPECT_EQ(reader.status().message(), "Input/output error");
+}
+
+// Everything a reader hands on, one line each, every field of a report.
+std::vector<std::string> everything_read(const std::string& record, std::size_t piece, bool keep_bytes,
+                                         FirstChecksums checksums)
+{
+    ReportReader reader(test::pieces_of(record, piece), keep_bytes, today, checksums);
+    std::vector<std::string> lines;
+    while (auto event = reader.next()) {
+        if (const auto* r = std::get_if<Report>(&*event)) {
+            const Assessment& a = r->assessment;
+            lines.push_back(std::to_string(r->number) + " " + std::to_string(r->offset) + "+" + std::to_string(r->size) +
+                            " " + std::to_string(r->second_offset) + "+" + std::to_string(r->second_size) + " " +
+                            std::string(status_name(r->status)) + " " + std::string(a.answers.begin(), a.answers.end()) +
+                            " " + std::string(a.specifier_answers.begin(), a.specifier_answers.end()) + " " +
+                            std::to_string(a.score) + " " + a.client.today + " " + a.client.first_name.substr(0, 40) +
+                            " " + a.client.last_name + " " + a.client.date_of_birth + " " +
+                            problem_names(r->problems) + " " + std::to_string(r->bytes.size()) + " " +
+                            std::to_string(std::hash<std::string>{}(r->bytes)));
+        } else if (const auto* skipped = std::get_if<SkippedBytes>(&*event)) {
+            lines.push_back(skipped_line(*skipped));
+        } else {
+            lines.push_back(problem_line(std::get<ReportProblem>(*event)));
+        }
+    }
+    EXPECT_TRUE(reader.status().ok());
+    return lines;
+}
+
+// Runs of several clients interleaved, their second blocks with each form
+// of credit, and damage: checksums of no first block or of another client's,
+// torn blocks, CR LF line ends, junk, a name longer than the reader's
+// buffer. A first block hashed only when asked gives every report, status
+// and problem that hashing each as it is read gives.
+TEST(ReportReader, HashingFirstBlocksWhenAskedReadsAsHashingEachAsRead)
+{
+    std::mt19937 random(41);
+    const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    const std::string long_name(300000, 'L');
+    Assessment zero = test::typical_assessment();
+    zero.answers.fill('n');
+    zero.score = 0;
+    std::size_t complete = 0, uncertain = 0, alone = 0;
+    for (int round = 0; round < 300; ++round) {
+        // The clients: Jane twice with the same score (same words, other
+        // answers), Jane with a score of 0, Ann, and now and then one with a
+        // long name.
+        std::vector<Assessment> runs;
+        for (std::size_t i = 0, count = 2 + pick(5); i < count; ++i) {
+            Assessment a = pick(3) == 0 ? zero : test::typical_assessment();
+            if (a.score > 0 && pick(2) == 0) {
+                std::swap(a.answers[0], a.answers[2]);
+            }
+            if (pick(4) == 0) {
+                a.client.first_name = "Ann";
+            }
+            if (round % 50 == 0 && i == 0) {
+                a.client.first_name = long_name;
+            }
+            a.specifier_answers = {"yn"[pick(2)], "yn"[pick(2)], "yn"[pick(2)]};
+            runs.push_back(a);
+        }
+        std::vector<std::string> firsts, checksums;
+        for (const Assessment& a : runs) {
+            firsts.push_back(first_block_text(a));
+            checksums.push_back(checksum_text(block_checksum(firsts.back())));
+        }
+        // Each run's blocks in order, the runs interleaved at random.
+        std::vector<std::size_t> written(runs.size(), 0);
+        std::string record;
+        for (std::size_t left = 2 * runs.size(); left > 0;) {
+            const std::size_t run = pick(runs.size());
+            if (written[run] == 2) {
+                continue;
+            }
+            std::string block;
+            if (written[run]++ == 0) {
+                block = firsts[run];
+            } else {
+                const std::size_t form = pick(6);
+                const std::string& shown = form == 3 ? checksums[pick(runs.size())]  // maybe another's
+                                           : form == 4 ? std::string("0123456789abcdef")  // nobody's
+                                                       : checksums[run];
+                block = second_block_text(runs[run], form == 1 ? CreditForm::naming
+                                                     : form == 2 ? CreditForm::plain
+                                                                 : CreditForm::checksum,
+                                          shown);
+            }
+            switch (pick(12)) {
+            case 0: block = block.substr(0, pick(block.size())); break;  // torn
+            case 1: block = renamed(block, "\n", "\r\n"); break;
+            case 2: block += "junk"; break;
+            case 3: block += "\n"; break;
+            default: break;
+            }
+            record += block;
+            --left;
+        }
+        const std::size_t piece = 1 + pick(pick(2) == 0 ? 64 : 70000);
+        const bool keep_bytes = pick(2) == 0;
+        SCOPED_TRACE("round " + std::to_string(round) + ", pieces of " + std::to_string(piece));
+        const std::vector<std::string> as_read = everything_read(record, piece, keep_bytes, FirstChecksums::as_read);
+        ASSERT_EQ(everything_read(record, piece, keep_bytes, FirstChecksums::when_asked), as_read);
+        for (const std::string& line : as_read) {
+            complete += line.find(" complete ") != std::string::npos ? 1 : 0;
+            uncertain += line.find(" specifiers uncertain ") != std::string::npos ? 1 : 0;
+            alone += line.find("second block without its first") != std::string::npos ? 1 : 0;
+        }
+    }
+    // The records reached each way a second block goes.
+    EXPECT_GT(complete, 0u);
+    EXPECT_GT(uncertain, 0u);
+    EXPECT_GT(alone, 0u);
 }
 
 }  // namespace
