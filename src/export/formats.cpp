@@ -17,17 +17,20 @@ namespace {
 
 using Text = std::optional<std::string_view>;  // none: absent
 
-// Each answer byte as people are shown it, rendered once.
-const std::array<std::string, 256>& shown_answers()
+// An answer byte recorded, for a column that shows it as people are shown
+// it: each row writer renders the 256 of them once.
+struct Answer {
+    char byte;
+};
+
+template <typename Render>
+std::array<std::string, 256> rendered_answers(Render&& render)
 {
-    static const std::array<std::string, 256> shown = [] {
-        std::array<std::string, 256> texts;
-        for (std::size_t byte = 0; byte < texts.size(); ++byte) {
-            texts[byte] = shown_answer(static_cast<char>(byte));
-        }
-        return texts;
-    }();
-    return shown;
+    std::array<std::string, 256> texts;
+    for (std::size_t byte = 0; byte < texts.size(); ++byte) {
+        render(texts[byte], shown_answer(static_cast<char>(byte)));
+    }
+    return texts;
 }
 
 // Every column of a report, in order: `column(name, value)` with its name
@@ -40,8 +43,6 @@ void for_each_column(const Report& report, std::optional<std::string_view> file,
     const Assessment& a = report.assessment;
     const bool specifiers_known = report.status == ReportStatus::complete;
     const std::optional<SeverityBand> band = band_for(a.score);
-    const auto& shown_forms = shown_answers();
-    const auto shown = [&](char answer) { return Text(shown_forms[static_cast<unsigned char>(answer)]); };
     const std::string_view specifiers_yes = specifiers_known ? specifiers_answered_yes(a) : std::string_view();
 
     column("report"sv, static_cast<std::int64_t>(report.number));
@@ -53,7 +54,7 @@ void for_each_column(const Report& report, std::optional<std::string_view> file,
     static constexpr std::array<std::string_view, criterion_count> criterion_columns = {
         "c1"sv, "c2"sv, "c3"sv, "c4"sv, "c5"sv, "c6"sv, "c7"sv, "c8"sv, "c9"sv, "c10"sv, "c11"sv};
     for (std::size_t i = 0; i < criterion_count; ++i) {
-        column(criterion_columns[i], shown(a.answers[i]));
+        column(criterion_columns[i], Answer{a.answers[i]});
     }
     column("score"sv, static_cast<std::int64_t>(a.score));
     column("severity"sv, band ? Text(band->name) : Text());
@@ -62,7 +63,11 @@ void for_each_column(const Report& report, std::optional<std::string_view> file,
     column("icd10cm_code"sv, band ? code(band->icd10cm_code) : Text());
     static constexpr std::array<std::string_view, specifier_count> specifier_columns = {"s1"sv, "s2"sv, "s3"sv};
     for (std::size_t i = 0; i < specifier_count; ++i) {
-        column(specifier_columns[i], specifiers_known ? shown(a.specifier_answers[i]) : Text());
+        if (specifiers_known) {
+            column(specifier_columns[i], Answer{a.specifier_answers[i]});
+        } else {
+            column(specifier_columns[i], Text());
+        }
     }
     column("specifiers"sv, specifiers_known ? Text(specifiers_yes) : Text());
     column("status"sv, Text(status_name(report.status)));
@@ -204,6 +209,17 @@ struct CsvRow {
             append_csv_field(out, *text);
         }
     }
+    void operator()(std::string_view, Answer answer)
+    {
+        static const std::array<std::string, 256> fields = rendered_answers([](std::string& field, std::string_view shown) {
+            Appender appender(field);
+            append_csv_field(appender, shown);
+        });
+        const std::string& field = fields[static_cast<unsigned char>(answer.byte)];
+        separate();
+        out.room(field.size());
+        out.put(field);
+    }
 };
 
 struct CsvHeader {
@@ -254,6 +270,19 @@ struct JsonRow {
             return;
         }
         out.append([&](std::string& bytes) { append_json_string(bytes, *text); });
+    }
+    void operator()(std::string_view name, Answer answer)
+    {
+        static const std::array<std::string, 256> values = rendered_answers([](std::string& value, std::string_view shown) {
+            Appender appender(value);
+            appender.room(shown.size() + 2);
+            if (!appender.put_plain_json_string(shown)) {
+                appender.append([&](std::string& bytes) { append_json_string(bytes, shown); });
+            }
+        });
+        const std::string& value = values[static_cast<unsigned char>(answer.byte)];
+        member(name, value.size());
+        out.put(value);
     }
 };
 

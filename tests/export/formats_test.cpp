@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "export/json_writer.h"
 #include "util/text.h"
 
 namespace aud {
@@ -105,6 +106,37 @@ TEST(CsvRow, AnAnswerThatBeginsLikeAFormulaToo)
     const std::string json = row(r, ExportFormat::jsonl);
     EXPECT_NE(json.find(R"("c1":"-","c2":"=","c3":"+","c4":"@","c5":"n")"), std::string::npos) << json;
     EXPECT_NE(json.find(R"("s1":"-","s2":"=","s3":"n")"), std::string::npos) << json;
+}
+
+// Every byte an answer may hold, in each answer and specifier column: the
+// field each row writer renders once is the one it renders for the answer
+// shown as a word.
+TEST(CsvRow, EveryAnswerByteIsTheFieldItsShownFormGives)
+{
+    for (int byte = 0; byte < 256; ++byte) {
+        const char b = static_cast<char>(byte);
+        if (b == 'y') {
+            continue;  // a yes names specifiers: the tests above
+        }
+        SCOPED_TRACE(byte);
+        Report r = report_of("Jane", "Doe", std::string(11, b), 0);
+        r.assessment.specifier_answers = {b, b, b};
+        std::string csv;
+        append_csv_field(csv, shown_answer(b));
+        std::string expected = "7,1234,13/12/2026,Jane,Doe,01/02/1980,";
+        for (int i = 0; i < 11; ++i) {
+            expected += csv + ",";
+        }
+        expected += "0,none,,," + csv + "," + csv + "," + csv + ",,complete,\n";
+        EXPECT_EQ(row(r, ExportFormat::csv), expected);
+        std::string json;
+        append_json_string(json, shown_answer(b));
+        const std::string jsonl = row(r, ExportFormat::jsonl);
+        EXPECT_NE(jsonl.find("\"c1\":" + json + ",\"c2\":" + json + ","), std::string::npos) << jsonl;
+        EXPECT_NE(jsonl.find(",\"c11\":" + json + ",\"score\""), std::string::npos) << jsonl;
+        EXPECT_NE(jsonl.find("\"s1\":" + json + ",\"s2\":" + json + ",\"s3\":" + json + ","), std::string::npos)
+            << jsonl;
+    }
 }
 
 TEST(CsvRow, ABandlessScoreAndUnpairedSpecifiersLeaveTheirFieldsEmpty)
