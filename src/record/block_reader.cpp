@@ -44,9 +44,12 @@ BlockReader::BlockReader(ByteSource source, bool keep_bytes, FirstChecksums chec
 
 std::uint64_t BlockReader::held_first_checksum(std::uint64_t offset, std::uint64_t size) const
 {
-    // A block in LF form holds no CR at all: the hash of its LF form is the
-    // hash of the block as it stands.
-    return crlf_block_checksum(std::string_view(bytes_.by_offset() + offset, static_cast<std::size_t>(size)));
+    // A block in LF form holds no CR at all, and one in CR LF form ends its
+    // first line with one: its first line end tells them apart.
+    const std::string_view block(bytes_.by_offset() + offset, static_cast<std::size_t>(size));
+    const std::size_t line_end = block.find('\n');
+    const bool crlf = line_end != std::string_view::npos && line_end > 0 && block[line_end - 1] == '\r';
+    return crlf ? crlf_block_checksum(block) : block_checksum(block);
 }
 
 void BlockReader::let_go_of_first_blocks()
