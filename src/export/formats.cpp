@@ -71,7 +71,7 @@ void for_each_column(const Report& report, std::optional<std::string_view> file,
     }
     column("specifiers"sv, specifiers_known ? Text(specifiers_yes) : Text());
     column("status"sv, Text(status_name(report.status)));
-    const std::string problems = problem_names(report.problems);
+    const std::string problems = report.problems.any() ? problem_names(report.problems) : std::string();
     column("problems"sv, problems.empty() ? Text() : Text(problems));
     if (file) {
         column("file"sv, Text(*file));

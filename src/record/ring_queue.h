@@ -28,7 +28,13 @@ public:
         place = T();
         return place;
     }
-    void push_back(T&& value) { take_back() = std::move(value); }
+    // A value put at the back: anything a T is assigned from, assigned to
+    // the place as it stands.
+    template <typename U>
+    void push_back(U&& value)
+    {
+        take_back() = std::forward<U>(value);
+    }
 
     void pop_front()
     {
