@@ -11,6 +11,10 @@
 namespace aud {
 namespace {
 
+// A first block longer than this (one with a long word) is hashed as it
+// is read rather than held.
+constexpr std::uint64_t longest_unhashed_first = 64 * 1024;
+
 int criteria_answered_yes(const Assessment& assessment)
 {
     return static_cast<int>(std::count(assessment.answers.begin(), assessment.answers.end(), yes_answer));
@@ -178,8 +182,14 @@ void ReportReader::place_first(FirstBlock&& first)
     slot.checksum = first.checksum;
     slot.waiting = true;
     if (blocks_.checksums() == FirstChecksums::when_asked) {
-        unhashed_ = newest_first_;
-        blocks_.hold_first_blocks_from(report.offset);
+        if (report.size <= longest_unhashed_first) {
+            unhashed_ = newest_first_;
+            blocks_.hold_first_blocks_from(report.offset);
+        } else {
+            // Held while the next block is read, a long block would take its
+            // memory twice: it is hashed while it is at hand.
+            slot.checksum = blocks_.held_first_checksum(report.offset, report.size);
+        }
     }
     ++waiting_count_;
 }
