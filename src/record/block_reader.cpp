@@ -1,9 +1,9 @@
 #include "record/block_reader.h"
 
-#include "record/block_checksum.h"
-
 #include <string_view>
 #include <utility>
+
+#include "record/block_checksum.h"
 
 namespace aud {
 namespace {
@@ -42,37 +42,33 @@ BlockReader::BlockReader(ByteSource source, bool keep_bytes, FirstChecksums chec
 {
 }
 
-std::uint64_t BlockReader::held_first_checksum(std::uint64_t offset, std::uint64_t size) const
-{
-    // A block in LF form holds no CR at all, and one in CR LF form ends its
-    // first line with one: its first line end tells them apart.
-    const std::string_view block(bytes_.by_offset() + offset, static_cast<std::size_t>(size));
-    const std::size_t line_end = block.find('\n');
-    const bool crlf = line_end != std::string_view::npos && line_end > 0 && block[line_end - 1] == '\r';
-    return crlf ? crlf_block_checksum(block) : block_checksum(block);
-}
-
-void BlockReader::let_go_of_first_blocks()
-{
-    holding_ = false;
-    bytes_.let_go();
-}
-
-void BlockReader::hold_first_blocks_from(std::uint64_t offset)
+void BlockReader::hold_first_block(std::uint64_t offset, std::uint64_t size)
 {
     holding_ = true;
+    held_offset_ = offset;
+    held_size_ = size;
+    held_checksum_.reset();
     bytes_.hold_from(offset);
 }
 
-// A first block handed on stays held while its checksum may be asked for.
-void BlockReader::hold(const std::optional<RecordItem>& item)
+std::uint64_t BlockReader::held_first_checksum()
 {
-    if (checksums_when_asked_ && !holding_ && item) {
-        if (const auto* first = std::get_if<FirstBlock>(&*item)) {
-            bytes_.hold_from(first->offset);
-            holding_ = true;
-        }
+    if (!held_checksum_) {
+        // A block in LF form holds no CR at all, and one in CR LF form ends
+        // its first line with one: its first line end tells them apart.
+        const std::string_view block(bytes_.by_offset() + held_offset_, static_cast<std::size_t>(held_size_));
+        const std::size_t line_end = block.find('\n');
+        const bool crlf = line_end != std::string_view::npos && line_end > 0 && block[line_end - 1] == '\r';
+        held_checksum_ = crlf ? crlf_block_checksum(block) : block_checksum(block);
     }
+    return *held_checksum_;
+}
+
+void BlockReader::let_go_of_first_block()
+{
+    holding_ = false;
+    held_checksum_.reset();
+    bytes_.let_go();
 }
 
 void BlockReader::shed()
@@ -88,7 +84,6 @@ std::optional<RecordItem> BlockReader::next()
     if (pending_) {
         std::optional<RecordItem> item = std::move(pending_);
         pending_.reset();
-        hold(item);
         return item;
     }
     const std::uint64_t skipped_from = bytes_.offset();
@@ -111,8 +106,13 @@ std::optional<RecordItem> BlockReader::next()
             return SkippedBytes{skipped_from, block_offset - skipped_from, skipped.kind()};
         }
         if (found) {
-            hold(block);
             return block;
+        }
+        // However many bytes without a block follow, the buffer holds no
+        // more of them than it would without the held first block.
+        if (holding_) {
+            held_first_checksum();
+            bytes_.let_go();
         }
         const std::uint64_t from = bytes_.offset();
         bytes_.skip_to(search_.next_start(bytes_));

@@ -27,22 +27,21 @@ struct SkippedBytes {
 
 using RecordItem = std::variant<FirstBlock, SecondBlock, SkippedBytes>;
 
-// Reads a record back, block by block, in file order, holding no more of
-// it than the block at hand. Every run of bytes between blocks comes out as
-// SkippedBytes (line ends, or not a report), so every byte is accounted for; bytes that hold no block
-// are passed over in time proportional to their number.
 // When a first block's checksum is worked out: as it is read, or only when
 // asked, for the few first blocks whose second block carries one. Either way
 // the same checksum.
 enum class FirstChecksums { as_read, when_asked };
 
+// Reads a record back, block by block, in file order, holding no more of
+// it than the block at hand. Every run of bytes between blocks comes out as
+// SkippedBytes (line ends, or not a report), so every byte is accounted for; bytes that hold no block
+// are passed over in time proportional to their number.
 class BlockReader {
 public:
     // With `keep_bytes`, each block carries a copy of its bytes: a block
     // with a long word is then held once more. With checksums `when_asked`,
-    // a first block comes with none (0): its bytes stay held from when it is
-    // read until `let_go_of_first_blocks`, and `held_first_checksum` works
-    // its checksum out.
+    // a first block comes with none (0): `hold_first_block` and
+    // `held_first_checksum` work it out.
     explicit BlockReader(ByteSource source, bool keep_bytes = false,
                          FirstChecksums checksums = FirstChecksums::as_read);
 
@@ -59,24 +58,27 @@ public:
     {
         return checksums_when_asked_ ? FirstChecksums::when_asked : FirstChecksums::as_read;
     }
-    // The checksum of a first block read whose bytes are still held.
-    std::uint64_t held_first_checksum(std::uint64_t offset, std::uint64_t size) const;
-    // The first blocks read so far need not be held any longer; those read
-    // from now on are.
-    void let_go_of_first_blocks();
-    // Holds only the first blocks from file offset `offset` on: one read
-    // and still held.
-    void hold_first_blocks_from(std::uint64_t offset);
+    // Holds the bytes of the first block read last (file offset `offset`,
+    // `size` bytes) until `let_go_of_first_block`, for its checksum. Bytes
+    // that hold no block read on behind it do not stay held: the block is
+    // hashed first.
+    void hold_first_block(std::uint64_t offset, std::uint64_t size);
+    // The held first block's checksum.
+    std::uint64_t held_first_checksum();
+    void let_go_of_first_block();
 
 private:
-    void hold(const std::optional<RecordItem>& item);
 
     ReadBuffer bytes_;
     BlockMatch match_;
     BlockStartSearch search_;
     std::optional<RecordItem> pending_;  // the block after bytes skipped
     bool checksums_when_asked_ = false;
-    bool holding_ = false;  // the bytes from the first of the first blocks not let go
+    // The first block held, and its checksum once worked out.
+    bool holding_ = false;
+    std::uint64_t held_offset_ = 0;
+    std::uint64_t held_size_ = 0;
+    std::optional<std::uint64_t> held_checksum_;
 };
 
 }  // namespace aud

@@ -133,8 +133,7 @@ std::uint64_t ReportReader::checksum_of(std::uint64_t serial)
 {
     Slot& first = slot(serial);
     if (unhashed_ == serial) {
-        const Report& r = std::get<Report>(first.event);
-        first.checksum = blocks_.held_first_checksum(r.offset, r.size);
+        first.checksum = blocks_.held_first_checksum();
         unhashed_.reset();
     }
     return first.checksum;
@@ -148,7 +147,7 @@ void ReportReader::hash_newest_if_waiting()
         checksum_of(*unhashed_);
     }
     unhashed_.reset();
-    blocks_.let_go_of_first_blocks();
+    blocks_.let_go_of_first_block();
 }
 
 void ReportReader::place(SkippedBytes skipped)
@@ -182,13 +181,14 @@ void ReportReader::place_first(FirstBlock&& first)
     slot.checksum = first.checksum;
     slot.waiting = true;
     if (blocks_.checksums() == FirstChecksums::when_asked) {
+        blocks_.hold_first_block(report.offset, report.size);
         if (report.size <= longest_unhashed_first) {
             unhashed_ = newest_first_;
-            blocks_.hold_first_blocks_from(report.offset);
         } else {
             // Held while the next block is read, a long block would take its
             // memory twice: it is hashed while it is at hand.
-            slot.checksum = blocks_.held_first_checksum(report.offset, report.size);
+            slot.checksum = blocks_.held_first_checksum();
+            blocks_.let_go_of_first_block();
         }
     }
     ++waiting_count_;
