@@ -27,7 +27,7 @@ constexpr std::array<char, N> unread_answers()
 }
 
 struct ClientDetails {
-    std::string today;
+    std::string today;  // the screening date, as typed: not the computer's clock
     std::string first_name;
     std::string last_name;
     std::string date_of_birth;

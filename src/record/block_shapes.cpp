@@ -10,7 +10,7 @@ namespace {
 
 // Stand-ins for the fields while the writer renders a block's shape: bytes
 // that none of the record's own texts contain.
-constexpr char word_stand_ins[] = {'\x01', '\x02', '\x03', '\x04'};  // today, names, birth
+constexpr char word_stand_ins[] = {'\x01', '\x02', '\x03', '\x04'};  // screening date, names, birth
 constexpr char answer_stand_in = '\x05';
 constexpr char checksum_stand_in = '\x06';
 constexpr int score_stand_in = 1234567890;  // has no severity band

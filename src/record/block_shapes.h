@@ -24,7 +24,7 @@ struct Piece {
     enum class Kind { literal, word, answer, score, checksum };
     Kind kind;
     std::string literal;   // for literals
-    std::size_t word = 0;  // for words: 0 today, 1 first name, 2 last name, 3 date of birth
+    std::size_t word = 0;  // for words: 0 screening date, 1 first name, 2 last name, 3 date of birth
 };
 
 // One form of the second block up to where its two credits part: the answers

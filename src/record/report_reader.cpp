@@ -120,8 +120,8 @@ std::string problem_line(const ReportProblem& problem)
     return "report " + std::to_string(problem.report) + ": " + problem.text;
 }
 
-ReportReader::ReportReader(ByteSource source, bool keep_bytes, CalendarDate today)
-    : blocks_(std::move(source), keep_bytes), today_(today)
+ReportReader::ReportReader(ByteSource source, bool keep_bytes, CalendarDate clock_today)
+    : blocks_(std::move(source), keep_bytes), clock_today_(clock_today)
 {
 }
 
@@ -349,7 +349,7 @@ void ReportReader::finish(Report& report)
     report.problems.answers_neither_y_nor_n = odd;
     report.problems.answers_not_given = unread;
     report.problems.score_differs_from_answers = a.score != yes;
-    report.problems.findings = screening_findings(a, today_, report.status == ReportStatus::complete);
+    report.problems.findings = screening_findings(a, clock_today_, report.status == ReportStatus::complete);
     if (sound(report)) {
         ready_.push_back(std::move(report));
         return;
@@ -365,7 +365,7 @@ void ReportReader::finish(Report& report)
     if (a.score != yes) {
         said("score " + std::to_string(a.score) + " but " + std::to_string(yes) + " criteria answered y");
     }
-    report.problems.findings.for_each([&](Finding finding) { said(finding_line(finding, a, today_)); });
+    report.problems.findings.for_each([&](Finding finding) { said(finding_line(finding, a, clock_today_)); });
     if (report.status != ReportStatus::complete) {
         said(std::string(status_name(report.status)));
     }

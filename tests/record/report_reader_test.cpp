@@ -54,11 +54,11 @@ std::string renamed(std::string block, const std::string& from, const std::strin
 // STATUS SPECIFIERS NAME" or the problem's text. Each report carries its
 // blocks' bytes as the record holds them.
 // The day the reader's clock says: after every screening date the fixtures hold.
-const CalendarDate today = std::chrono::year(2027) / 6 / 15;
+const CalendarDate clock_today = std::chrono::year(2027) / 6 / 15;
 
 std::vector<std::string> events_of(const std::string& record)
 {
-    ReportReader reader(test::pieces_of(record, 97), true, today);
+    ReportReader reader(test::pieces_of(record, 97), true, clock_today);
     std::vector<std::string> events;
     while (auto event = reader.next()) {
         if (const auto* report = std::get_if<Report>(&*event)) {
@@ -400,7 +400,7 @@ struct Waited {
 
 Waited waited(const std::string& record)
 {
-    ReportReader reader(test::pieces_of(record, 1 << 16), false, today);
+    ReportReader reader(test::pieces_of(record, 1 << 16), false, clock_today);
     Waited w;
     while (auto event = reader.next()) {
         if (const auto* report = std::get_if<Report>(&*event)) {
@@ -458,7 +458,7 @@ TEST(ReportReader, EachProblemOfAReportIsSaidAfterItInAFixedOrder)
     EXPECT_EQ(events[2], "report 1: 1 answer was not given");
     EXPECT_EQ(events[3], "report 1: score 3 but 2 criteria answered y");
 
-    ReportReader reader(test::pieces_of(record, 1 << 16), false, today);
+    ReportReader reader(test::pieces_of(record, 1 << 16), false, clock_today);
     const Report report = std::get<Report>(*reader.next());
     EXPECT_EQ(report.problems.answers_neither_y_nor_n, 1);
     EXPECT_EQ(report.problems.answers_not_given, 1);
@@ -489,7 +489,7 @@ TEST(ReportReader, AnswersNeverGivenAreTheirOwnProblem)
     const std::vector<std::string> events = events_of(record);
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[1], "report 1: 11 answers were not given");
-    ReportReader reader(test::pieces_of(record, 1 << 16), false, today);
+    ReportReader reader(test::pieces_of(record, 1 << 16), false, clock_today);
     const Report report = std::get<Report>(*reader.next());
     EXPECT_EQ(report.status, ReportStatus::complete);
     EXPECT_EQ(report.problems.answers_neither_y_nor_n, 0);
