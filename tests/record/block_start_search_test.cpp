@@ -65,7 +65,7 @@ TEST(BlockStartSearch, FindsEveryBlockStartPastBytesThatHoldNone)
         const char* what;
         std::string record;
     } cases[] = {
-        {"reports one after another", typical + all_no + golden("earlier_credit.record")},
+        {"reports one after another", typical + all_no + golden("plain_credit.record")},
         {"CR LF reports", with_crlf(typical + all_no)},
         {"both forms, with bytes between", "junk\n" + typical + "\n\n\t LAST NAME:  \n" + with_crlf(all_no) + "tail"},
         // Parts of block starts that are none: a client line without its

@@ -39,7 +39,7 @@ Blocks blocks_of(const std::string& golden)
 }
 
 Blocks naming_blocks() { return blocks_of("naming_credit.record"); }
-Blocks earlier_blocks() { return blocks_of("earlier_credit.record"); }
+Blocks plain_credit_blocks() { return blocks_of("plain_credit.record"); }
 
 // The golden blocks of one client, the names replaced by hand.
 std::string renamed(std::string block, const std::string& from, const std::string& to)
@@ -221,7 +221,7 @@ TEST(ReportReader, AFirstBlockIsPairedOnce)
 TEST(ReportReader, ASecondBlockWithTheEarlierCreditIsPairedByOrder)
 {
     const Blocks b = golden_blocks();
-    const Blocks e = earlier_blocks();
+    const Blocks e = plain_credit_blocks();
     const std::size_t t1 = e.typical_1.size(), t2 = e.typical_2.size(), a1 = e.all_no_1.size(),
                       a2 = e.all_no_2.size(), n2 = b.typical_2.size();
     const PairingCase cases[] = {
@@ -275,7 +275,7 @@ TEST(ReportReader, AnnCatAndBobInRecordsWrittenBefore)
     };
     const Case cases[] = {
         // A second block that names nobody may be any waiting run's.
-        {"naming nobody", earlier_blocks(),
+        {"naming nobody", plain_credit_blocks(),
          {"no specifier block --- Jane", "specifiers uncertain --- Cat", "specifiers uncertain --- Bob"}},
         {"naming the client", naming_blocks(),
          {"complete nny Jane", "complete yyy Cat", "no specifier block --- Bob"}},
@@ -350,7 +350,7 @@ TEST(ReportReader, RunsOfOneClientOnOneDayPairWithTheirOwnBlocks)
 // begin right after it.
 TEST(ReportReader, ABlocksExtentNeverDependsOnTheBytesAfterIt)
 {
-    const Blocks forms[] = {golden_blocks(), naming_blocks(), earlier_blocks()};
+    const Blocks forms[] = {golden_blocks(), naming_blocks(), plain_credit_blocks()};
     for (const Blocks& x : forms) {
         for (const std::string junk : {")", "x)", "2026)x)y", ")\n", "x\t)"}) {
             SCOPED_TRACE(x.typical_2.substr(x.typical_2.rfind('(')) + junk);
