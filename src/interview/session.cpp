@@ -43,8 +43,8 @@ bool report_append(const Status& appended, const SealOutcome& seal, bool& sealed
 
 // A second block without its first would read as the specifiers of whichever
 // report came before it in the file.
-Status append_specifier_block_after(bool first_block_written, const RecordFile& record,
-                                    const Assessment& assessment, SealOutcome& seal)
+Status append_second_block_after(bool first_block_written, const RecordFile& record,
+                                 const Assessment& assessment, SealOutcome& seal)
 {
     seal = SealOutcome();
     if (!first_block_written) {
@@ -110,7 +110,7 @@ int run_assessment(std::istream& in, std::ostream& out, std::ostream& errors,
         const Status first_block = record.append_assessment_block(assessment, seal);
         const bool first_block_written = report_append(first_block, seal, sealed, record, dialog);
         ask_specifiers(assessment, dialog);
-        const Status second_block = append_specifier_block_after(first_block_written, record, assessment, seal);
+        const Status second_block = append_second_block_after(first_block_written, record, assessment, seal);
         recorded = report_append(second_block, seal, sealed, record, dialog) && first_block_written && sealed;
     } else {
         ask_specifiers(assessment, dialog);
