@@ -136,7 +136,7 @@ private:
         // block: whatever it is paired with later is uncertain.
         bool ambiguous = false;
         std::uint64_t checksum = 0;  // of its first block
-        std::size_t key = 0;       // of a waiting report's client and form, once indexed
+        std::size_t pairing_hash = 0;  // of a waiting report's four words and form, once indexed
     };
 
     // A waiting first block for a second block, and whether it is certainly its own.
