@@ -1,4 +1,4 @@
-// Pairing blocks into reports, read in-process from a string in small pieces.
+// Pairing blocks into reports, read in-process from a string in small chunks.
 #include "record/report_reader.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +58,7 @@ const CalendarDate clock_today = std::chrono::year(2027) / 6 / 15;
 
 std::vector<std::string> events_of(const std::string& record)
 {
-    ReportReader reader(test::pieces_of(record, 97), true, clock_today);
+    ReportReader reader(test::chunks_of(record, 97), true, clock_today);
     std::vector<std::string> events;
     while (auto event = reader.next()) {
         if (const auto* report = std::get_if<Report>(&*event)) {
@@ -400,7 +400,7 @@ struct Waited {
 
 Waited waited(const std::string& record)
 {
-    ReportReader reader(test::pieces_of(record, 1 << 16), false, clock_today);
+    ReportReader reader(test::chunks_of(record, 1 << 16), false, clock_today);
     Waited w;
     while (auto event = reader.next()) {
         if (const auto* report = std::get_if<Report>(&*event)) {
@@ -458,7 +458,7 @@ TEST(ReportReader, EachProblemOfAReportIsSaidAfterItInAFixedOrder)
     EXPECT_EQ(events[2], "report 1: 1 answer was not given");
     EXPECT_EQ(events[3], "report 1: score 3 but 2 criteria answered y");
 
-    ReportReader reader(test::pieces_of(record, 1 << 16), false, clock_today);
+    ReportReader reader(test::chunks_of(record, 1 << 16), false, clock_today);
     const Report report = std::get<Report>(*reader.next());
     EXPECT_EQ(report.problems.answers_neither_y_nor_n, 1);
     EXPECT_EQ(report.problems.answers_not_given, 1);
@@ -489,7 +489,7 @@ TEST(ReportReader, AnswersNeverGivenAreTheirOwnProblem)
     const std::vector<std::string> events = events_of(record);
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[1], "report 1: 11 answers were not given");
-    ReportReader reader(test::pieces_of(record, 1 << 16), false, clock_today);
+    ReportReader reader(test::chunks_of(record, 1 << 16), false, clock_today);
     const Report report = std::get<Report>(*reader.next());
     EXPECT_EQ(report.status, ReportStatus::complete);
     EXPECT_EQ(report.problems.answers_neither_y_nor_n, 0);
