@@ -1,6 +1,7 @@
 #include "record/screening_checks.h"
 
 #include "dsm5/specifiers.h"
+#include "util/text.h"
 
 namespace aud {
 namespace {
@@ -37,7 +38,7 @@ const FindingWords& words_of(Finding finding)
 std::string quoted(std::string_view word)
 {
     std::string text = "'";
-    text += shown_typed_word(word);
+    text += shown_bytes(word);
     text += '\'';
     return text;
 }

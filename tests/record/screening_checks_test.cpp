@@ -49,6 +49,8 @@ TEST(ScreeningChecks, TheScreeningDateIsRealAndNotAfterTomorrowByTheClock)
         {"today", "screening date 'today' is not a real DD/MM/YYYY date"},
         {"", "screening date '' is not a real DD/MM/YYYY date"},
         {"1\x1b[2J", "screening date '1\\x1b[2J' is not a real DD/MM/YYYY date"},
+        // Each byte past printable ASCII shown, a no-break space among them.
+        {"13\xc2\xa0" "12/2026", "screening date '13\\xc2\\xa012/2026' is not a real DD/MM/YYYY date"},
     };
     for (const auto& c : cases) {
         const Assessment a = screened(c.date, "01/02/1980");
