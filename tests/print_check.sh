@@ -3,7 +3,8 @@
 #
 # Prints HTML with Debian's headless Chromium to PDF as a person printing it
 # would, on PAPER (A4 or letter: a style naming the paper size is added at
-# the end of the page's head), without the browser's header and footer.
+# the end of the page's head; -: the paper the page names, or the browser's
+# own), without the browser's header and footer.
 #
 # Exit status: 0 printed, 1 any failure, 77 chromium not installed
 # (77 = "skipped" for ctest's SKIP_RETURN_CODE).
@@ -25,8 +26,8 @@ pdf=$3
 limit=${RENDER_TIMEOUT:-60}
 
 case "$paper" in
-    A4|letter) ;;
-    *) say "PAPER must be A4 or letter"; exit 1 ;;
+    A4|letter|-) ;;
+    *) say "PAPER must be A4, letter or -"; exit 1 ;;
 esac
 
 browser=${CHROMIUM:-}
@@ -47,7 +48,12 @@ trap 'rm -rf "$tmp"' EXIT
 trap 'exit 1' HUP INT TERM
 
 # The page under a plain name (its own may not fit a URL), with the paper.
-sed "s|</head>|<style>@page { size: $paper; }</style></head>|" "$html" >"$tmp/page.html" ||
+if [ "$paper" = - ]; then
+    added=
+else
+    added="<style>@page { size: $paper; }</style>"
+fi
+sed "s|</head>|$added</head>|" "$html" >"$tmp/page.html" ||
     { say "FAIL: cannot copy $html"; exit 1; }
 case "$pdf" in
     /*) pdf_abs=$pdf ;;

@@ -54,7 +54,8 @@ void print_help()
         "  or:  %s --last=LAST --first=FIRST --born=DOB [--chart=CHART.svg] [FILE]...\n"
         "  or:  %s --summary=month|quarter|year [--format=table|csv]\n"
         "             [--suppress-below=N] [--chart=CHART.svg] [FILE]...\n"
-        "  or:  %s --report=N [--client=LAST,FIRST,DOB] [-o PAGE.html] [FILE]\n"
+        "  or:  %s --report=N [--client=LAST,FIRST,DOB] [--paper=a4|letter]\n"
+        "             [-o PAGE.html] [FILE]\n"
         "List every client of an aud-screen record file once, with the number of\n"
         "screenings, the first and latest date, the latest score and severity and the\n"
         "change since the screening before; or list one client's screenings in time\n"
@@ -82,6 +83,8 @@ void print_help()
         "      --report=N               the page of report N of one FILE, numbered from 1\n"
         "                               in file order as the export and the client's table\n"
         "                               number them; with a client, it must be theirs\n"
+        "      --paper=PAPER            the page set for a4 or letter paper; without, the\n"
+        "                               printer's own\n"
         "  -o, --output=PAGE.html       write the page to PAGE.html, not standard output\n"
         "      --help                   display this help and exit\n"
         "      --version                output version information and exit\n"
@@ -104,6 +107,7 @@ struct Options {
     std::string chart;  // empty: none
     std::uint64_t report = 0;  // 0: no report page
     std::string output;        // the report page's file; empty: standard output
+    std::optional<aud::Paper> paper;
     std::vector<std::string> files = {aud::record_file_name};
 };
 
@@ -128,7 +132,7 @@ std::optional<aud::ClientKey> client_fields(std::string_view text)
 // A usage error as its status, saying what was wrong with the arguments.
 aud::Status parse_options(int argc, char** argv, Options& options)
 {
-    enum { help = 256, version, last, first, born, chart, summary, format, suppress_below, report };
+    enum { help = 256, version, last, first, born, chart, summary, format, suppress_below, report, paper };
     static const option long_options[] = {
         {"client", required_argument, nullptr, 'c'},
         {"last", required_argument, nullptr, last},
@@ -139,6 +143,7 @@ aud::Status parse_options(int argc, char** argv, Options& options)
         {"format", required_argument, nullptr, format},
         {"suppress-below", required_argument, nullptr, suppress_below},
         {"report", required_argument, nullptr, report},
+        {"paper", required_argument, nullptr, paper},
         {"output", required_argument, nullptr, 'o'},
         {"help", no_argument, nullptr, help},
         {"version", no_argument, nullptr, version},
@@ -201,6 +206,12 @@ aud::Status parse_options(int argc, char** argv, Options& options)
             options.report = number;
             break;
         }
+        case paper:
+            if (optarg != std::string_view("a4") && optarg != std::string_view("letter")) {
+                return aud::Status::error("--paper needs a4 or letter");
+            }
+            options.paper = optarg == std::string_view("a4") ? aud::Paper::a4 : aud::Paper::letter;
+            break;
         case 'o':
             options.output = optarg;
             if (options.output.empty()) {
@@ -244,6 +255,9 @@ aud::Status parse_options(int argc, char** argv, Options& options)
     }
     if (!options.output.empty() && options.report == 0) {
         return aud::Status::error("--output goes with --report");
+    }
+    if (options.paper && options.report == 0) {
+        return aud::Status::error("--paper goes with --report");
     }
     if (!options.chart.empty() && !options.client && !options.summary) {
         return aud::Status::error("--chart needs a client (--client, or --last, --first and --born) or --summary");
@@ -381,6 +395,7 @@ struct ReportMode {
     std::uint64_t number;
     std::optional<aud::ClientKey> client;  // whose it must be
     std::string record;                     // the file named, for its seal; "-": standard input
+    aud::Paper paper = aud::Paper::printers;
     std::optional<aud::Report> report{};
     std::uint64_t reports = 0;  // read in all
 
@@ -422,7 +437,7 @@ struct ReportMode {
                                         ": the record is not as sealed there (aud-screen-export --verify names how)");
             }
         }
-        return {.text = aud::report_page(*report, place, aud::clock_today()), .not_protected = std::move(not_protected)};
+        return {.text = aud::report_page(*report, place, aud::clock_today(), paper), .not_protected = std::move(not_protected)};
     }
 };
 
@@ -432,7 +447,10 @@ Mode mode_of(const Options& options)
 {
     const bool chart = !options.chart.empty();
     if (options.report > 0) {
-        return ReportMode{.number = options.report, .client = options.client, .record = options.files.front()};
+        return ReportMode{.number = options.report,
+                          .client = options.client,
+                          .record = options.files.front(),
+                          .paper = options.paper.value_or(aud::Paper::printers)};
     }
     if (options.summary) {
         return SummaryMode{

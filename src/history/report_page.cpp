@@ -27,8 +27,7 @@ constexpr double value_width = text_column - label_column - cell_padding;
 constexpr double half_value_width = text_column / 2 - label_column - cell_padding;
 constexpr double banner_line = text_column - 12 * pixels_per_mm;  // less its frame and bullets
 
-constexpr std::string_view style = R"(@page { margin: 12mm; }
-html { font: 8.5pt/1.25 sans-serif; color: #000; background: #fff; }
+constexpr std::string_view style = R"(html { font: 8.5pt/1.25 sans-serif; color: #000; background: #fff; }
 body { margin: 0 auto; max-width: 186mm; }
 h1 { font-size: 13pt; margin: 0 0 1.5mm; }
 h2 { font-size: 9.5pt; margin: 2.5mm 0 0.8mm; }
@@ -227,16 +226,22 @@ std::string record_rows(const Report& report, const ReportPlace& place)
 
 }  // namespace
 
-std::string report_page(const Report& report, const ReportPlace& place, CalendarDate today)
+std::string report_page(const Report& report, const ReportPlace& place, CalendarDate today, Paper paper)
 {
+    std::string_view size;
+    switch (paper) {
+    case Paper::printers: break;
+    case Paper::a4: size = " size: A4;"; break;
+    case Paper::letter: size = " size: letter;"; break;
+    }
     const ClientDetails& client = report.assessment.client;
     std::string page =
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'\">\n"
         "<title>Screening of " +
         fitted_xml_text(client.last_name + " " + client.first_name, value_width, name_size) + ", " +
-        fitted_xml_text(client.today, half_value_width, body_size) + "</title>\n<style>\n" + std::string(style) +
-        "</style>\n</head>\n<body>\n<h1>Alcohol use disorder screening</h1>\n" + std::string(fields_table);
+        fitted_xml_text(client.today, half_value_width, body_size) + "</title>\n<style>\n@page {" +
+        std::string(size) + " margin: 12mm; }\n" + std::string(style) + "</style>\n</head>\n<body>\n<h1>Alcohol use disorder screening</h1>\n" + std::string(fields_table);
     page += wide_row("Last name", word(client.last_name, value_width, name_size), "cut name");
     page += wide_row("First name", word(client.first_name, value_width, name_size), "cut name");
     page += row(field("Date of birth", word(client.date_of_birth, half_value_width, body_size), "cut") +

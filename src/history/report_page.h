@@ -15,6 +15,9 @@ enum class SealState {
     not_checked,  // the record was read from standard input: there is no seal to check it against
 };
 
+// The paper the page names for printing; with none, the printer's own.
+enum class Paper { printers, a4, letter };
+
 // Where the report printed stands: the record as the program names it, and
 // what its seal says.
 struct ReportPlace {
@@ -33,6 +36,7 @@ struct ReportPlace {
 // printed (`today`, also the day the dates are checked against) and a line
 // for a signature. Every recorded word is shown as text; one too long for
 // its line is cut with an ellipsis on the page.
-std::string report_page(const Report& report, const ReportPlace& place, CalendarDate today);
+std::string report_page(const Report& report, const ReportPlace& place, CalendarDate today,
+                        Paper paper = Paper::printers);
 
 }  // namespace aud

@@ -135,6 +135,8 @@ TEST(HistoryReport, WrongNumbersAndArgumentsEndWithStatus2)
         {"--report=1 --summary=year", "give either --report or --summary, not both", true},
         {"--report=1 --chart=c.svg", "--chart does not go with --report", true},
         {"-o page.html", "--output goes with --report", true},
+        {"--paper=a4", "--paper goes with --report", true},
+        {"--report=1 --paper=A5", "--paper needs a4 or letter", true},
         {"--report=1 -o etohdsmv.txt", "cannot write etohdsmv.txt: it is the record being read", false},
     };
     for (const auto& c : cases) {
@@ -216,6 +218,29 @@ TEST(HistoryReport, SaysWhetherTheRecordIsAsSealedAtThatReport)
     EXPECT_EQ(unreadable.status, 2);
     EXPECT_TRUE(unreadable.err.ends_with("\naud-screen-history: etohdsmv.txt.seal: Is a directory\n"))
         << unreadable.err;
+}
+
+// The paper asked for is the paper a browser prints on, whatever its own.
+TEST(HistoryReport, PrintsOnThePaperAskedFor)
+{
+    TempDir dir;
+    screen(dir, std::string(sessions[0]) + "\n\n");
+    const struct {
+        const char* args;
+        const char* paper;
+    } cases[] = {{"--paper=a4", "A4"}, {"--paper=letter", "letter"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const std::string page = history(dir, std::string("--report=1 ") + c.args).out;
+        TempDir print;
+        const aud::test::Printed printed = aud::test::print_page(print, page, "-");
+        if (printed.missing) {
+            REQUIRE_PRINTING_TOOL(*printed.missing);
+        }
+        ASSERT_TRUE(printed.error.empty()) << printed.error;
+        EXPECT_EQ(printed.paper, c.paper);
+        EXPECT_EQ(printed.pages, 1);
+    }
 }
 
 // Pages of real runs, one in each band, with a remission, an odd answer

@@ -21,6 +21,7 @@ struct Printed {
     std::optional<std::string> missing;  // what is not installed, and its package
     std::string error;                   // a failure to print or read the PDF
     int pages = 0;
+    std::string paper;        // as pdfinfo names the page size: "A4", "letter"
     std::string text;         // as pdftotext gives it, in reading order
     std::string layout_text;  // the same, laid out as on the page
     bool blank = true;        // no ink at all, or nothing but ink
@@ -58,7 +59,7 @@ inline bool inked_and_white(const std::string& pgm)
     return ink && white;
 }
 
-// `html` printed on `paper` (A4 or letter) in `dir`.
+// `html` printed on `paper` (A4 or letter; -: as the page says) in `dir`.
 inline Printed print_page(const TempDir& dir, const std::string& html, const std::string& paper)
 {
     Printed printed;
@@ -94,6 +95,10 @@ inline Printed print_page(const TempDir& dir, const std::string& html, const std
     std::smatch pages;
     if (std::regex_search(info, pages, std::regex("Pages:\\s+([0-9]+)"))) {
         printed.pages = std::stoi(pages[1]);
+    }
+    std::smatch size;
+    if (std::regex_search(info, size, std::regex("Page size:[^\n(]*\\(([^)]+)\\)"))) {
+        printed.paper = size[1];
     }
     printed.blank = !inked_and_white(read_file(dir / "image.pgm"));
     return printed;
