@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <filesystem>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -424,7 +425,9 @@ struct ReportMode {
         }
         aud::ReportPlace place{.record = name};
         std::vector<std::string> not_protected;
-        if (record != "-") {
+        // A record that is no regular file (standard input, a pipe, a
+        // device) has no seal: the seal is made for a file only.
+        if (std::error_code error; record != "-" && std::filesystem::is_regular_file(record, error)) {
             aud::ReportSeal seal = aud::ReportSeal::changed;
             if (const aud::Status checked = aud::seal_of_report(record, number, seal); !checked.ok()) {
                 return {.nothing_to_show = checked.message(), .nothing_status = exit_failed};

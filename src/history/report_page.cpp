@@ -219,7 +219,7 @@ std::string record_rows(const Report& report, const ReportPlace& place)
     case SealState::verified: seal = "verified: the record is as sealed at this report"; break;
     case SealState::not_sealed: seal = "not sealed: no seal covers all of this report"; break;
     case SealState::changed: seal = "changed: the record is not as sealed at this report"; break;
-    case SealState::not_checked: seal = "not checked: the record was read from standard input"; break;
+    case SealState::not_checked: seal = "not checked: the record was not read from a regular file"; break;
     }
     return wide_row("Place", where, "cut") + wide_row("Seal", std::string(seal));
 }

@@ -12,7 +12,7 @@ enum class SealState {
     verified,     // the report's blocks are as sealed
     not_sealed,   // some block of it no seal line covers
     changed,      // the record is not as sealed at the report
-    not_checked,  // the record was read from standard input: there is no seal to check it against
+    not_checked,  // the record was read from standard input, a pipe or a device: it has no seal
 };
 
 // The paper the page names for printing; with none, the printer's own.

@@ -91,11 +91,19 @@ TEST(HistoryReport, PrintsTheReportOfThatNumberInTheRecord)
     EXPECT_EQ(other.err, "aud-screen-history: report 2 of etohdsmv.txt is a screening of Roe John born 31/12/1969, "
                          "not of Doe Jane born 01/02/1980\n");
 
-    // The same from standard input, where there is no seal to check.
+    // The same from standard input or a pipe, where there is no seal to check.
     const ProgramRun piped = history(dir, "--report=2 - < etohdsmv.txt");
     EXPECT_EQ(piped.status, 0);
-    EXPECT_EQ(field(piped.out, "Seal"), "not checked: the record was read from standard input");
+    EXPECT_EQ(field(piped.out, "Seal"), "not checked: the record was not read from a regular file");
     EXPECT_EQ(field(piped.out, "Place").substr(0, 26), "report 2 of standard input");
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+    // The writer gives up after a while should the program never open the pipe.
+    const ProgramRun fifo = aud::test::run_shell_in(dir, "{ timeout 20 sh -c 'cat etohdsmv.txt > pipe' & } && " +
+                                                             aud::test::on_test_day(AUD_SCREEN_HISTORY_BINARY) +
+                                                             " --report=2 pipe");
+    EXPECT_EQ(fifo.status, 0) << fifo.err;
+    EXPECT_EQ(field(fifo.out, "Seal"), "not checked: the record was not read from a regular file");
+    EXPECT_EQ(field(fifo.out, "Last name"), "Roe");
 }
 
 // A page is written for an unsound screening too, with its problems on the

@@ -98,7 +98,7 @@ TEST(ReportPage, SaysEachSealStateAndTheDayTheDatesAreCheckedAgainst)
     } seals[] = {{aud::SealState::verified, "verified: the record is as sealed at this report"},
                  {aud::SealState::not_sealed, "not sealed: no seal covers all of this report"},
                  {aud::SealState::changed, "changed: the record is not as sealed at this report"},
-                 {aud::SealState::not_checked, "not checked: the record was read from standard input"}};
+                 {aud::SealState::not_checked, "not checked: the record was not read from a regular file"}};
     for (const auto& s : seals) {
         const std::string page = aud::report_page(typical(), {"etohdsmv.txt", s.seal}, print_day);
         EXPECT_NE(page.find("<th>Seal</th><td colspan=\"3\">" + std::string(s.said) + "</td>"), std::string::npos)
