@@ -1,5 +1,6 @@
 // aud-screen-history: the clients of a record file, one client's course
-// over time as a table and a chart, or the screenings counted by period.
+// over time as a table and a chart, the screenings counted by period, or
+// one screening as a page to print.
 #include <unistd.h>
 
 #include <cerrno>
