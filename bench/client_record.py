@@ -75,7 +75,7 @@ def main():
     for start, end in zip(starts, starts[1:]):
         first, second = split_report(record[start:end])
         if second.count(checksum(first)) != 1:
-            sys.exit("client_record.py: the credit does not carry the first block's XXH3 digest; nothing written")
+            sys.exit("client_record.py: the credit does not carry the first block's checksum; nothing written")
         templates.append((first, second.replace(checksum(first), CHECKSUM)))
     if len(templates) != len(stdins):
         sys.exit("client_record.py: a session wrote no report; nothing written")

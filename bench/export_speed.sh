@@ -27,8 +27,8 @@ records() {
   sed 's#01/01/2027#01/01/2026#g' "$root/tests/golden/naming_credit.record" > "$work/naming.txt"
   (cd "$work" && "$tool" < "$root/tests/golden/typical.stdin" > /dev/null &&
      sed '1s#^01/01/2027$#01/01/2026#' "$root/tests/golden/all_no.stdin" | "$tool" > /dev/null &&
-     mv etohdsmv.txt digest.txt && rm -f etohdsmv.txt.seal)
-  for kind in naming digest; do
+     mv etohdsmv.txt checksum.txt && rm -f etohdsmv.txt.seal)
+  for kind in naming checksum; do
     local file="$work/$kind.txt" unit
     unit=$(stat -c %s "$file")
     while [ "$(stat -c %s "$file")" -lt $((size_mib * 1024 * 1024)) ]; do
@@ -49,7 +49,7 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 failed=0
-for kind in naming digest; do
+for kind in naming checksum; do
   record="$work/$kind.txt"
   : > "$work/grep.s"; : > "$work/csv.s"; : > "$work/jsonl.s"
   for ((run = 0; run <= runs; ++run)); do

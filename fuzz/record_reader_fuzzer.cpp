@@ -47,7 +47,7 @@ bool line_ends_only(const std::uint8_t* bytes, std::size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    // Small pieces, so blocks cross the reader's refills.
+    // Small chunks, so blocks cross the reader's refills.
     std::size_t at = 0;
     aud::ReportReader reader(
         [&](char* buffer, std::size_t capacity, aud::Status&) {

@@ -6,20 +6,7 @@ namespace aud {
 
 std::string shown_answer(char answer)
 {
-    const auto byte = static_cast<unsigned char>(answer);
-    if (byte >= 0x21 && byte <= 0x7e) {
-        return std::string(1, answer);
-    }
-    return hex_byte(byte);
-}
-
-std::string shown_typed_word(std::string_view word)
-{
-    std::string shown;
-    for (const char c : word) {
-        shown += shown_answer(c);
-    }
-    return shown;
+    return shown_bytes(std::string_view(&answer, 1));
 }
 
 }  // namespace aud

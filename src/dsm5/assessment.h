@@ -27,7 +27,7 @@ constexpr std::array<char, N> unread_answers()
 }
 
 struct ClientDetails {
-    std::string today;
+    std::string today;  // the screening date, as typed: not the computer's clock
     std::string first_name;
     std::string last_name;
     std::string date_of_birth;
@@ -78,11 +78,8 @@ struct Assessment {
     Findings findings;          // found as the answers were read
 };
 
-// An answer as people are shown it: itself when printable (0x21-0x7e),
-// otherwise \xNN with two lower-case hex digits.
+// An answer as people are shown it, byte by byte (`shown_bytes`): itself
+// when printable (0x21-0x7e), otherwise \xNN with two lower-case hex digits.
 std::string shown_answer(char answer);
-
-// A typed word as an error line shows it: each byte as `shown_answer` does.
-std::string shown_typed_word(std::string_view word);
 
 }  // namespace aud

@@ -10,7 +10,7 @@
 
 namespace aud {
 
-// A piece of criterion wording as the console shows it: up to three lines.
+// Criterion wording as the console shows it: up to three lines.
 // The record writes the same words on one line, joined by single spaces.
 struct Wording {
     std::array<std::string_view, 3> console_lines{};

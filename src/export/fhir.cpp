@@ -405,7 +405,7 @@ Status fhir_base_fits(std::string_view base)
         return c > ' ' && c < 0x7f && c != '|' && c != '#' && c != '?';
     });
     if (!http || !plain || base.size() == host || base[host] == '/' || base.ends_with('/')) {
-        return Status::error("the FHIR base '" + shown_typed_word(base) +
+        return Status::error("the FHIR base '" + shown_bytes(base) +
                              "' is not an absolute http or https URL without spaces, '|', '#', '?' or a '/' at "
                              "its end");
     }

@@ -57,7 +57,7 @@ std::string bytes_of(const std::vector<Stretch>& stretches, std::size_t from, st
                       stretches[to - 1].offset + stretches[to - 1].size - stretches[from].offset);
 }
 
-// Who a run of stretches belongs to: "report 3: ", "reports 3-5: ", or the
+// Who a series of stretches belongs to: "report 3: ", "reports 3-5: ", or the
 // bytes themselves when they are in no report.
 std::string owner_of(const std::vector<Stretch>& stretches, std::size_t from, std::size_t to)
 {

@@ -47,7 +47,7 @@ Verification verify_record(int record_fd, const SealedSnapshot& snapshot, const 
 
 // The steps of verify_record, each of use alone.
 
-// A run of the record as the reader splits it: a block, or bytes that are
+// A stretch of the record as the reader splits it: a block, or bytes that are
 // none; with the report it belongs to, if any.
 struct Stretch {
     std::uint64_t offset = 0;

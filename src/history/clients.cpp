@@ -19,7 +19,7 @@ std::string shown_client(const ClientKey& client)
            shown_text(client.date_of_birth);
 }
 
-void ClientSummary::add(const ScreeningSummary& screening)
+void ListedClient::add(const ListedScreening& screening)
 {
     if (screenings++ == 0) {
         first = screening;
@@ -40,7 +40,7 @@ void ClientSummary::add(const ScreeningSummary& screening)
 void ClientList::add(const Report& report, std::size_t file)
 {
     const Assessment& a = report.assessment;
-    ScreeningSummary screening{.time = {.date = calendar_date(a.client.today), .report = report.number, .file = file},
+    ListedScreening screening{.time = {.date = calendar_date(a.client.today), .report = report.number, .file = file},
                                .date = a.client.today,
                                .score = a.score,
                                .sound = sound(report)};
@@ -65,21 +65,21 @@ std::string client_list_text(const ClientList& list)
                     "change", "sound"});
     for (const auto& [key, entry] : list.clients()) {
         const ClientKey& client = *key;
-        const ClientSummary& summary = *entry;
+        const ListedClient& listed = *entry;
         std::string change;
-        if (summary.before_latest) {
+        if (listed.before_latest) {
             const long long difference =
-                static_cast<long long>(summary.latest.score) - summary.before_latest->score;
+                static_cast<long long>(listed.latest.score) - listed.before_latest->score;
             change = std::to_string(difference);
             if (difference > 0) {
                 change.insert(change.begin(), '+');
             }
         }
         rows.push_back({shown_text(client.last_name), shown_text(client.first_name),
-                        shown_text(client.date_of_birth), std::to_string(summary.screenings),
-                        date_cell(summary.first.date, summary.first.time),
-                        date_cell(summary.latest.date, summary.latest.time), std::to_string(summary.latest.score),
-                        severity_name(summary.latest.score), change, summary.latest.sound ? "" : "no"});
+                        shown_text(client.date_of_birth), std::to_string(listed.screenings),
+                        date_cell(listed.first.date, listed.first.time),
+                        date_cell(listed.latest.date, listed.latest.time), std::to_string(listed.latest.score),
+                        severity_name(listed.latest.score), change, listed.latest.sound ? "" : "no"});
     }
     return aligned_columns(rows, {Align::left, Align::left, Align::left, Align::right, Align::left, Align::left,
                                   Align::right, Align::left, Align::right, Align::left});

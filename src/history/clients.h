@@ -18,7 +18,7 @@ ClientKey client_of(const Report& report);
 std::string shown_client(const ClientKey& client);
 
 // What the client list shows of one screening.
-struct ScreeningSummary {
+struct ListedScreening {
     ScreeningTime time;
     std::string date;  // as recorded
     int score = 0;
@@ -27,13 +27,13 @@ struct ScreeningSummary {
 
 // One client's screenings, as few as the list needs: how many, and the
 // first, the latest and the one before the latest in time order.
-struct ClientSummary {
+struct ListedClient {
     std::uint64_t screenings = 0;
-    ScreeningSummary first;
-    ScreeningSummary latest;
-    std::optional<ScreeningSummary> before_latest;
+    ListedScreening first;
+    ListedScreening latest;
+    std::optional<ListedScreening> before_latest;
 
-    void add(const ScreeningSummary& screening);
+    void add(const ListedScreening& screening);
 };
 
 // Every client of a record once, whatever the number of reports: memory grows
@@ -44,10 +44,10 @@ public:
     void add(const Report& report, std::size_t file = 0);
 
     // Every client in key order.
-    std::vector<std::pair<const ClientKey*, const ClientSummary*>> clients() const { return clients_.in_order(); }
+    std::vector<std::pair<const ClientKey*, const ListedClient*>> clients() const { return clients_.in_order(); }
 
 private:
-    ClientIndex<ClientSummary> clients_;
+    ClientIndex<ListedClient> clients_;
 };
 
 // The list as aligned columns under a header line, one line per client in

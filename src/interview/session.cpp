@@ -43,8 +43,8 @@ bool report_append(const Status& appended, const SealOutcome& seal, bool& sealed
 
 // A second block without its first would read as the specifiers of whichever
 // report came before it in the file.
-Status append_specifier_block_after(bool first_block_written, const RecordFile& record,
-                                    const Assessment& assessment, SealOutcome& seal)
+Status append_second_block_after(bool first_block_written, const RecordFile& record,
+                                 const Assessment& assessment, SealOutcome& seal)
 {
     seal = SealOutcome();
     if (!first_block_written) {
@@ -54,22 +54,22 @@ Status append_specifier_block_after(bool first_block_written, const RecordFile& 
 }
 
 // Says each of `found` on the error stream and keeps it.
-void say_findings(const Findings& found, Assessment& assessment, CalendarDate today, ConsoleDialog& dialog)
+void say_findings(const Findings& found, Assessment& assessment, CalendarDate clock_today, ConsoleDialog& dialog)
 {
-    found.for_each([&](Finding finding) { dialog.write_error_line(finding_line(finding, assessment, today)); });
+    found.for_each([&](Finding finding) { dialog.write_error_line(finding_line(finding, assessment, clock_today)); });
     assessment.findings.add(found);
 }
 
 }  // namespace
 
-void ask_client_details(Assessment& assessment, ConsoleDialog& dialog, CalendarDate today)
+void ask_client_details(Assessment& assessment, ConsoleDialog& dialog, CalendarDate clock_today)
 {
     ClientDetails& client = assessment.client;
     dialog.write_text("The following questions  derive from the DSM V");
     dialog.write_text(" \n Please enter TODAYS DATE  DD/MM/YYYY \n");
     // A date never typed because input ended is said as such, not as a date.
     if (read_word_into(client.today, dialog)) {
-        say_findings(screening_date_findings(client.today, today), assessment, today, dialog);
+        say_findings(screening_date_findings(client.today, clock_today), assessment, clock_today, dialog);
     }
     dialog.write_text("please enter client FIRST NAME \n");
     read_word_into(client.first_name, dialog);
@@ -77,7 +77,7 @@ void ask_client_details(Assessment& assessment, ConsoleDialog& dialog, CalendarD
     read_word_into(client.last_name, dialog);
     dialog.write_text("\n Please enter the clients Date Of Birth DD/MM/YYYY \n");
     if (read_word_into(client.date_of_birth, dialog)) {
-        say_findings(date_of_birth_findings(client.date_of_birth, client.today), assessment, today, dialog);
+        say_findings(date_of_birth_findings(client.date_of_birth, client.today), assessment, clock_today, dialog);
     }
 }
 
@@ -110,7 +110,7 @@ int run_assessment(std::istream& in, std::ostream& out, std::ostream& errors,
         const Status first_block = record.append_assessment_block(assessment, seal);
         const bool first_block_written = report_append(first_block, seal, sealed, record, dialog);
         ask_specifiers(assessment, dialog);
-        const Status second_block = append_specifier_block_after(first_block_written, record, assessment, seal);
+        const Status second_block = append_second_block_after(first_block_written, record, assessment, seal);
         recorded = report_append(second_block, seal, sealed, record, dialog) && first_block_written && sealed;
     } else {
         ask_specifiers(assessment, dialog);

@@ -41,7 +41,7 @@ struct SessionSetting {
     // gives the block up.
     RecordFile::GiveUpWaiting give_up_waiting_for_lock = [] { return false; };
     // Today's date, which the screening date typed may not pass by more than a day.
-    std::function<CalendarDate()> clock = clock_today;
+    std::function<CalendarDate()> clock = read_clock_date;
 };
 
 // One whole run: intake, criteria, diagnosis, first record block,
@@ -57,9 +57,9 @@ struct SessionSetting {
 int run_assessment(std::istream& in, std::ostream& out, std::ostream& errors,
                    const std::filesystem::path& record_path, const SessionSetting& setting = {});
 
-// Reads the four words; a date that cannot be right, by `today`, is said
-// under its question and kept in `assessment.findings`.
-void ask_client_details(Assessment& assessment, ConsoleDialog& dialog, CalendarDate today);
+// Reads the four words; a date that cannot be right, by `clock_today`, is
+// said under its question and kept in `assessment.findings`.
+void ask_client_details(Assessment& assessment, ConsoleDialog& dialog, CalendarDate clock_today);
 void wait_for_exit(ConsoleDialog& dialog);
 
 }  // namespace aud

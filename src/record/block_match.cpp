@@ -289,7 +289,7 @@ bool BlockMatch::first_block_here(ReadBuffer& bytes, const BlockShapes& shapes, 
 // the writer renders it from the words read.
 bool BlockMatch::credit_here(ReadBuffer& bytes, const BlockShapes& shapes, std::size_t& at, SecondBlock& block)
 {
-    if (credit_here(bytes, shapes.credit, at, block)) {
+    if (credit_here(bytes, shapes.checksum_credit, at, block)) {
         block.credit = CreditForm::checksum;
         return true;
     }
@@ -297,8 +297,8 @@ bool BlockMatch::credit_here(ReadBuffer& bytes, const BlockShapes& shapes, std::
         block.credit = CreditForm::naming;
         return true;
     }
-    if (literal_here(bytes, at, shapes.earlier_credit)) {
-        at += shapes.earlier_credit.size();
+    if (literal_here(bytes, at, shapes.plain_credit)) {
+        at += shapes.plain_credit.size();
         block.credit = CreditForm::plain;
         return true;
     }

@@ -28,7 +28,7 @@ struct SkippedBytes {
 using RecordItem = std::variant<FirstBlock, SecondBlock, SkippedBytes>;
 
 // Reads a record back, block by block, in file order, holding no more of
-// it than the block at hand. Every run of bytes between blocks comes out as
+// it than the block at hand. Every stretch of bytes between blocks comes out as
 // SkippedBytes (line ends, or not a report), so every byte is accounted for; bytes that hold no block
 // are passed over in time proportional to their number.
 class BlockReader {

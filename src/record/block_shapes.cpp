@@ -10,7 +10,7 @@ namespace {
 
 // Stand-ins for the fields while the writer renders a block's shape: bytes
 // that none of the record's own texts contain.
-constexpr char word_stand_ins[] = {'\x01', '\x02', '\x03', '\x04'};  // today, names, birth
+constexpr char word_stand_ins[] = {'\x01', '\x02', '\x03', '\x04'};  // screening date, names, birth
 constexpr char answer_stand_in = '\x05';
 constexpr char checksum_stand_in = '\x06';
 constexpr int score_stand_in = 1234567890;  // has no severity band
@@ -109,9 +109,9 @@ std::vector<Piece> first_block_pieces(const std::string& rendered)
 
 // Where the credits of a rendered second block part: the newest ones from
 // the one naming nobody.
-std::size_t credits_part(const std::string& naming, const std::string& earlier)
+std::size_t credits_part(const std::string& naming, const std::string& plain)
 {
-    return static_cast<std::size_t>(std::mismatch(naming.begin(), naming.end(), earlier.begin(), earlier.end()).first -
+    return static_cast<std::size_t>(std::mismatch(naming.begin(), naming.end(), plain.begin(), plain.end()).first -
                                     naming.begin());
 }
 
@@ -144,8 +144,8 @@ std::string second_block_form(bool early_remission_shown, unsigned yes_pattern, 
 // The credits that end a second block from where they part: those naming
 // the client as pieces, the one naming nobody as its text; the same for
 // every form of the block.
-void credits(LineEnds line_ends, std::vector<Piece>& checksum_pieces, std::vector<Piece>& naming_pieces,
-             std::string& earlier_credit)
+void credits(LineEnds line_ends, std::vector<Piece>& checksum_credit, std::vector<Piece>& naming_credit,
+             std::string& plain_credit)
 {
     bool first = true;
     const auto same = [](const Piece& x, const Piece& y) {
@@ -156,22 +156,23 @@ void credits(LineEnds line_ends, std::vector<Piece>& checksum_pieces, std::vecto
             const Assessment a = second_block_assessment(early_remission_shown, pattern);
             const std::string with_checksum = rendered_second_block(a, CreditForm::checksum, line_ends);
             const std::string naming = rendered_second_block(a, CreditForm::naming, line_ends);
-            const std::string earlier = rendered_second_block(a, CreditForm::plain, line_ends);
-            const std::size_t part = credits_part(naming, earlier);
-            if (credits_part(with_checksum, earlier) != part) {
+            const std::string plain = rendered_second_block(a, CreditForm::plain, line_ends);
+            const std::size_t part = credits_part(naming, plain);
+            if (credits_part(with_checksum, plain) != part) {
                 shape_broken();
             }
-            std::vector<Piece> checksum = pieces_of(with_checksum.substr(part));
-            std::vector<Piece> pieces = pieces_of(naming.substr(part));
-            std::string end = earlier.substr(part);
+            std::vector<Piece> checksum_here = pieces_of(with_checksum.substr(part));
+            std::vector<Piece> naming_here = pieces_of(naming.substr(part));
+            std::string plain_here = plain.substr(part);
             if (first) {
-                checksum_pieces = std::move(checksum);
-                naming_pieces = std::move(pieces);
-                earlier_credit = std::move(end);
+                checksum_credit = std::move(checksum_here);
+                naming_credit = std::move(naming_here);
+                plain_credit = std::move(plain_here);
                 first = false;
-            } else if (!std::equal(pieces.begin(), pieces.end(), naming_pieces.begin(), naming_pieces.end(), same) ||
-                       !std::equal(checksum.begin(), checksum.end(), checksum_pieces.begin(), checksum_pieces.end(), same) ||
-                       end != earlier_credit) {
+            } else if (!std::equal(naming_here.begin(), naming_here.end(), naming_credit.begin(), naming_credit.end(), same) ||
+                       !std::equal(checksum_here.begin(), checksum_here.end(), checksum_credit.begin(),
+                                   checksum_credit.end(), same) ||
+                       plain_here != plain_credit) {
                 shape_broken();
             }
         }
@@ -184,7 +185,7 @@ void credits(LineEnds line_ends, std::vector<Piece>& checksum_pieces, std::vecto
                    static_cast<std::ptrdiff_t>(credit.size()) &&
                credit.front().kind == Piece::Kind::literal && credit.back().kind == Piece::Kind::literal;
     };
-    if (!well_cut(checksum_pieces, 1) || !well_cut(naming_pieces, 0) || earlier_credit.empty()) {
+    if (!well_cut(checksum_credit, 1) || !well_cut(naming_credit, 0) || plain_credit.empty()) {
         shape_broken();
     }
 }
@@ -234,7 +235,7 @@ BlockShapes::BlockShapes(LineEnds line_ends)
       first_size_without_score(in_form(first_block_text(stand_in_assessment(score_stand_in)), line_ends).size() -
                                std::to_string(score_stand_in).size())
 {
-    credits(line_ends, credit, naming_credit, earlier_credit);
+    credits(line_ends, checksum_credit, naming_credit, plain_credit);
     for (std::size_t score = 0; score < band_parts.size(); ++score) {
         band_parts[score] = rendered_band_part(static_cast<int>(score));
     }

@@ -24,7 +24,7 @@ struct Piece {
     enum class Kind { literal, word, answer, score, checksum };
     Kind kind;
     std::string literal;   // for literals
-    std::size_t word = 0;  // for words: 0 today, 1 first name, 2 last name, 3 date of birth
+    std::size_t word = 0;  // for words: 0 screening date, 1 first name, 2 last name, 3 date of birth
 };
 
 // One form of the second block up to where its two credits part: the answers
@@ -46,12 +46,12 @@ struct BlockShapes {
     // early-remission question shown (a score below 1), [1]: not shown.
     std::array<std::array<SecondShape, answer_patterns>, 2> second;
     // What ends the second block after its shape, in each form of the
-    // credit: naming the client and carrying its first block's checksum (four
-    // words and the checksum among literals; the block ends with the last
-    // literal), naming the client only, and naming nobody.
-    std::vector<Piece> credit;
+    // credit (`CreditForm`): naming the client and carrying its first block's
+    // checksum (four words and the checksum among literals; the block ends
+    // with the last literal), naming the client only, and naming nobody.
+    std::vector<Piece> checksum_credit;
     std::vector<Piece> naming_credit;
-    std::string earlier_credit;
+    std::string plain_credit;
     // What every first block, and every second block, begins with.
     std::string first_start;
     std::string second_start;

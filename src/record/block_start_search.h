@@ -9,7 +9,7 @@ namespace aud {
 
 // The search for the next place a block may begin, in either line-end form,
 // past bytes that hold no block: every byte is looked at a bounded number
-// of times, however many pieces of block starts the bytes hold.
+// of times, however many partial block starts the bytes hold.
 class BlockStartSearch {
 public:
     // The next file offset after the reading position where a block may

@@ -24,7 +24,7 @@ struct FirstBlock {
 // reader's buffer: valid until the reader reads on (its next `next()` or
 // `shed()`), so that a long name is never held twice.
 struct NamedClient {
-    std::string_view today;
+    std::string_view today;  // the screening date
     std::string_view first_name;
     std::string_view last_name;
     std::string_view date_of_birth;

@@ -64,7 +64,7 @@ long days_since_epoch(CalendarDate date)
 
 // Through clock_gettime itself, so that a test can give a run a clock of
 // its own by preloading one.
-CalendarDate clock_today()
+CalendarDate read_clock_date()
 {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);

@@ -24,6 +24,6 @@ std::string iso_form(CalendarDate date);
 long days_since_epoch(CalendarDate date);
 
 // Today's date by this computer's clock, in UTC.
-CalendarDate clock_today();
+CalendarDate read_clock_date();
 
 }  // namespace aud

@@ -8,8 +8,8 @@
 namespace aud {
 namespace {
 
-// Reads go in pieces of this size; a block longer than that makes the buffer
-// grow, and the buffer goes back to a few pieces once such a block is read.
+// Reads go in chunks of this size; a block longer than that makes the buffer
+// grow, and the buffer goes back to a few chunks once such a block is read.
 constexpr std::size_t chunk_size = 1 << 18;
 
 }  // namespace

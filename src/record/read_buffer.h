@@ -9,7 +9,7 @@
 namespace aud {
 
 // The bytes of a record from the reading position on, read from their
-// source in large pieces as they are asked for. A block longer than a piece
+// source in large chunks as they are asked for. A block longer than a chunk
 // makes the buffer grow; `shed` gives the memory back once it is read. The
 // buffer is never cleared, so only the bytes actually read take up memory.
 class ReadBuffer {

@@ -41,8 +41,9 @@ public:
                         std::chrono::milliseconds lock_patience = default_lock_patience,
                         GiveUpWaiting give_up_waiting = [] { return false; });
 
-    // The first block of a report, then its second block. The status is the
-    // block's; `sealed` is its seal's, written ok when there was no block to seal.
+    // append_assessment_block writes the first block of a report,
+    // append_specifier_block its second block. The status is the block's;
+    // `sealed` is its seal's, written ok when there was no block to seal.
     Status append_assessment_block(const Assessment& assessment, SealOutcome& sealed) const;
     Status append_specifier_block(const Assessment& assessment, SealOutcome& sealed) const;
     // The same, failing when the block or its seal failed.

@@ -23,27 +23,28 @@ bool early_remission_shown_for(int score)
 }
 
 // Which first blocks a second block naming its client may belong to: the
-// same four words, and a score its form fits.
-std::size_t client_key(std::initializer_list<std::string_view> words, bool early_remission_shown)
+// same four words (`same_four_words`), and a score its form fits. Not who
+// the client is: the screening date is among the words.
+std::size_t pairing_hash(std::initializer_list<std::string_view> words, bool early_remission_shown)
 {
-    std::size_t key = early_remission_shown ? 1 : 2;
+    std::size_t hash = early_remission_shown ? 1 : 2;
     for (const std::string_view word : words) {
-        key = key * 1000003u ^ std::hash<std::string_view>{}(word);
+        hash = hash * 1000003u ^ std::hash<std::string_view>{}(word);
     }
-    return key;
+    return hash;
 }
 
-std::size_t client_key(const ClientDetails& c, bool early_remission_shown)
+std::size_t pairing_hash(const ClientDetails& c, bool early_remission_shown)
 {
-    return client_key({c.today, c.first_name, c.last_name, c.date_of_birth}, early_remission_shown);
+    return pairing_hash({c.today, c.first_name, c.last_name, c.date_of_birth}, early_remission_shown);
 }
 
-std::size_t client_key(const NamedClient& c, bool early_remission_shown)
+std::size_t pairing_hash(const NamedClient& c, bool early_remission_shown)
 {
-    return client_key({c.today, c.first_name, c.last_name, c.date_of_birth}, early_remission_shown);
+    return pairing_hash({c.today, c.first_name, c.last_name, c.date_of_birth}, early_remission_shown);
 }
 
-bool same_client(const ClientDetails& a, const NamedClient& b)
+bool same_four_words(const ClientDetails& a, const NamedClient& b)
 {
     return a.today == b.today && a.first_name == b.first_name && a.last_name == b.last_name &&
            a.date_of_birth == b.date_of_birth;
@@ -120,8 +121,8 @@ std::string problem_line(const ReportProblem& problem)
     return "report " + std::to_string(problem.report) + ": " + problem.text;
 }
 
-ReportReader::ReportReader(ByteSource source, bool keep_bytes, CalendarDate today)
-    : blocks_(std::move(source), keep_bytes), today_(today)
+ReportReader::ReportReader(ByteSource source, bool keep_bytes, CalendarDate clock_today)
+    : blocks_(std::move(source), keep_bytes), clock_today_(clock_today)
 {
 }
 
@@ -135,8 +136,8 @@ void ReportReader::index_newest()
     if (newest_first_ && slot(*newest_first_).waiting) {
         Slot& newest = slot(*newest_first_);
         const Assessment& a = std::get<Report>(newest.event).assessment;
-        newest.key = client_key(a.client, early_remission_shown_for(a.score));
-        waiting_[newest.key].push_back(*newest_first_);
+        newest.pairing_hash = pairing_hash(a.client, early_remission_shown_for(a.score));
+        waiting_[newest.pairing_hash].push_back(*newest_first_);
     }
     newest_first_.reset();
 }
@@ -165,7 +166,7 @@ const std::vector<std::uint64_t>& ReportReader::named_firsts(const SecondBlock& 
 {
     const auto named = [&](std::uint64_t serial) {
         const Report& r = report(serial);
-        return same_client(r.assessment.client, second.client) &&
+        return same_four_words(r.assessment.client, second.client) &&
                early_remission_shown_for(r.assessment.score) == second.early_remission_shown &&
                (second.credit != CreditForm::checksum || slot(serial).checksum == second.first_checksum);
     };
@@ -180,7 +181,7 @@ const std::vector<std::uint64_t>& ReportReader::named_firsts(const SecondBlock& 
         return found;
     }
     index_newest();
-    const auto waiting = waiting_.find(client_key(second.client, second.early_remission_shown));
+    const auto waiting = waiting_.find(pairing_hash(second.client, second.early_remission_shown));
     if (waiting != waiting_.end()) {
         std::copy_if(waiting->second.begin(), waiting->second.end(), std::back_inserter(found), named);
     }
@@ -229,7 +230,7 @@ ReportReader::Pairing ReportReader::by_order(const SecondBlock& second)
                          !(ahead_ && std::holds_alternative<SecondBlock>(*ahead_));
     if (!certain) {
         index_newest();
-        for (auto& [key, serials] : waiting_) {
+        for (auto& [hash, serials] : waiting_) {
             for (const std::uint64_t other : serials) {
                 slot(other).ambiguous = true;
             }
@@ -247,7 +248,7 @@ void ReportReader::stop_waiting(std::uint64_t serial)
         newest_first_.reset();
         return;
     }
-    const auto found = waiting_.find(stopped.key);
+    const auto found = waiting_.find(stopped.pairing_hash);
     if (found != waiting_.end()) {
         std::deque<std::uint64_t>& serials = found->second;
         if (const auto at = std::find(serials.begin(), serials.end(), serial); at != serials.end()) {
@@ -349,7 +350,7 @@ void ReportReader::finish(Report& report)
     report.problems.answers_neither_y_nor_n = odd;
     report.problems.answers_not_given = unread;
     report.problems.score_differs_from_answers = a.score != yes;
-    report.problems.findings = screening_findings(a, today_, report.status == ReportStatus::complete);
+    report.problems.findings = screening_findings(a, clock_today_, report.status == ReportStatus::complete);
     if (sound(report)) {
         ready_.push_back(std::move(report));
         return;
@@ -365,7 +366,7 @@ void ReportReader::finish(Report& report)
     if (a.score != yes) {
         said("score " + std::to_string(a.score) + " but " + std::to_string(yes) + " criteria answered y");
     }
-    report.problems.findings.for_each([&](Finding finding) { said(finding_line(finding, a, today_)); });
+    report.problems.findings.for_each([&](Finding finding) { said(finding_line(finding, a, clock_today_)); });
     if (report.status != ReportStatus::complete) {
         said(std::string(status_name(report.status)));
     }

@@ -114,8 +114,8 @@ public:
     static constexpr std::uint64_t waiting_limit_bytes = std::uint64_t{64} << 20;
 
     // With `keep_bytes`, each report carries its blocks' bytes (`Report::bytes`).
-    // A screening date after `today` (with a day's grace) is a problem.
-    explicit ReportReader(ByteSource source, bool keep_bytes = false, CalendarDate today = clock_today());
+    // A screening date after `clock_today` (with a day's grace) is a problem.
+    explicit ReportReader(ByteSource source, bool keep_bytes = false, CalendarDate clock_today = read_clock_date());
 
     // The next report or problem; none at the end of the record or on a read
     // error.
@@ -136,7 +136,7 @@ private:
         // block: whatever it is paired with later is uncertain.
         bool ambiguous = false;
         std::uint64_t checksum = 0;  // of its first block
-        std::size_t key = 0;       // of a waiting report's client and form, once indexed
+        std::size_t pairing_hash = 0;  // of a waiting report's four words and form, once indexed
     };
 
     // A waiting first block for a second block, and whether it is certainly its own.
@@ -176,7 +176,7 @@ private:
     Kind last_ = Kind::none;  // of the last block read; line ends alone are passed over
     std::uint64_t reports_ = 0;
     std::uint64_t read_to_ = 0;  // the record's offset after the last item read
-    CalendarDate today_;
+    CalendarDate clock_today_;
 };
 
 }  // namespace aud

@@ -1,6 +1,7 @@
 #include "record/screening_checks.h"
 
 #include "dsm5/specifiers.h"
+#include "util/text.h"
 
 namespace aud {
 namespace {
@@ -37,20 +38,20 @@ const FindingWords& words_of(Finding finding)
 std::string quoted(std::string_view word)
 {
     std::string text = "'";
-    text += shown_typed_word(word);
+    text += shown_bytes(word);
     text += '\'';
     return text;
 }
 
 }  // namespace
 
-Findings screening_date_findings(std::string_view screening_date, CalendarDate today)
+Findings screening_date_findings(std::string_view screening_date, CalendarDate clock_today)
 {
     Findings found;
     const std::optional<CalendarDate> screened = calendar_date(screening_date);
     if (!screened) {
         found.add(Finding::screening_date_not_real);
-    } else if (std::chrono::sys_days(*screened) > std::chrono::sys_days(today) + std::chrono::days(1)) {
+    } else if (std::chrono::sys_days(*screened) > std::chrono::sys_days(clock_today) + std::chrono::days(1)) {
         found.add(Finding::screening_date_in_future);
     }
     return found;
@@ -84,10 +85,10 @@ Findings specifier_findings(const Assessment& assessment)
     return found;
 }
 
-Findings screening_findings(const Assessment& assessment, CalendarDate today, bool specifiers_known)
+Findings screening_findings(const Assessment& assessment, CalendarDate clock_today, bool specifiers_known)
 {
     const ClientDetails& client = assessment.client;
-    Findings found = screening_date_findings(client.today, today);
+    Findings found = screening_date_findings(client.today, clock_today);
     found.add(date_of_birth_findings(client.date_of_birth, client.today));
     if (specifiers_known) {
         found.add(specifier_findings(assessment));
@@ -95,7 +96,7 @@ Findings screening_findings(const Assessment& assessment, CalendarDate today, bo
     return found;
 }
 
-std::string finding_line(Finding finding, const Assessment& assessment, CalendarDate today)
+std::string finding_line(Finding finding, const Assessment& assessment, CalendarDate clock_today)
 {
     const ClientDetails& client = assessment.client;
     const std::string born = "date of birth " + quoted(client.date_of_birth);
@@ -110,7 +111,7 @@ std::string finding_line(Finding finding, const Assessment& assessment, Calendar
     case Finding::born_over_120_years_before_screening:
         return born + " is more than 120 years before the " + screened;
     case Finding::screening_date_in_future:
-        return screened + " is after today's date " + recorded_form(today) + " by this computer's clock";
+        return screened + " is after today's date " + recorded_form(clock_today) + " by this computer's clock";
     case Finding::early_remission_not_asked:
         return "early remission was not asked for a score of " + std::to_string(assessment.score) + "; the " +
                quoted(std::string(1, assessment.specifier_answers[0])) + " typed for it does not count";

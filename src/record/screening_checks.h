@@ -12,9 +12,9 @@ namespace aud {
 // that every reader of the record makes again: one set of rules, one set
 // of words.
 
-// The screening date: a real DD/MM/YYYY date, not after `today` by more than
-// a day (the computer's clock may be in another time zone).
-Findings screening_date_findings(std::string_view screening_date, CalendarDate today);
+// The screening date: a real DD/MM/YYYY date, not after `clock_today` by
+// more than a day (the computer's clock may be in another time zone).
+Findings screening_date_findings(std::string_view screening_date, CalendarDate clock_today);
 
 // The date of birth: a real DD/MM/YYYY date, and, when the screening date is
 // real too, neither after it nor more than 120 years before it.
@@ -24,11 +24,11 @@ Findings date_of_birth_findings(std::string_view date_of_birth, std::string_view
 Findings specifier_findings(const Assessment& assessment);
 
 // All of them; the specifiers' only when `specifiers_known`.
-Findings screening_findings(const Assessment& assessment, CalendarDate today, bool specifiers_known);
+Findings screening_findings(const Assessment& assessment, CalendarDate clock_today, bool specifiers_known);
 
 // The line that says what was found, naming what was typed: "date of birth
 // '31/02/2030' is not a real DD/MM/YYYY date".
-std::string finding_line(Finding finding, const Assessment& assessment, CalendarDate today);
+std::string finding_line(Finding finding, const Assessment& assessment, CalendarDate clock_today);
 
 // Its name in a list of problems: "born after the screening date".
 std::string_view finding_name(Finding finding);

@@ -15,7 +15,7 @@ namespace aud {
 // A SHA-256 digest.
 using Digest = std::array<unsigned char, 32>;
 
-// SHA-256, fed in pieces.
+// SHA-256, fed in parts.
 class Sha256 {
 public:
     Sha256();

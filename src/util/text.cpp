@@ -110,6 +110,21 @@ std::string valid_utf8(std::string_view text)
     return valid;
 }
 
+std::string shown_bytes(std::string_view text)
+{
+    std::string shown;
+    shown.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x21 && byte <= 0x7e) {
+            shown += c;
+        } else {
+            shown += hex_byte(byte);
+        }
+    }
+    return shown;
+}
+
 std::string shown_text(std::string_view text)
 {
     std::string shown;

@@ -41,10 +41,27 @@ void append_code_point(std::string& out, char32_t c);
 // takes them) replaced by U+FFFD, as a JSON library writes it.
 std::string valid_utf8(std::string_view text);
 
+// Text from outside (typed, recorded, given as an argument) is shown one of
+// two ways, by why it is shown:
+//
+// - A word held to a form of plain ASCII and found at fault (a date, an
+//   answer, a URL) is shown by `shown_bytes`: any other byte in it is then
+//   in plain sight, be it a no-break space, a look-alike digit or an
+//   accented letter.
+// - Any other text (a name in a list, a file name, an option that is not
+//   known, a whole error line) is shown by `shown_text`: it reads as it was
+//   written, and still cannot move the cursor or recolour a terminal.
+//
+// Every `program: ...` line goes through `shown_text` whole; what
+// `shown_bytes` made is printable ASCII and passes through unchanged.
+
+// Each byte of `text` that is printable ASCII (0x21 to 0x7e) as itself, every
+// other byte, the space included, as \xNN.
+std::string shown_bytes(std::string_view text);
+
 // Text as a terminal may be shown it, valid UTF-8 whatever it holds: a
 // control character (C0, DEL and C1, U+0080 to U+009F) and each byte that
-// is not UTF-8 as \xNN, one per byte, so that nothing recorded can move the
-// cursor or recolour a terminal; every other character as it is.
+// is not UTF-8 as \xNN, one per byte; every other character as it is.
 std::string shown_text(std::string_view text);
 
 }  // namespace aud

@@ -46,7 +46,7 @@ const std::vector<Client> clients = {
 // One screening each, in record order, with the year and age its row
 // shows, worked out by hand.
 struct Session {
-    const char* today;
+    const char* screening_date;
     std::size_t client;
     const char* answers;  // eleven criteria, three specifiers
     const char* year;
@@ -75,7 +75,7 @@ const Session sessions[] = {
 std::string session_input(const Session& s)
 {
     const Client& c = clients[s.client];
-    std::string input = std::string(s.today) + " " + c.first_name + " " + c.last_name + " " + c.date_of_birth;
+    std::string input = std::string(s.screening_date) + " " + c.first_name + " " + c.last_name + " " + c.date_of_birth;
     for (const char* a = s.answers; *a != '\0'; ++a) {
         input += std::string(" ") + *a;
     }
@@ -205,8 +205,8 @@ TEST(DeidentifiedExport, LetsNoThreeBytesOfANameOrDateOfBirthOut)
             }
             // A shifted date may fall on another screening's day.
             for (const Session& s : sessions) {
-                EXPECT_TRUE(!shift.empty() || run.out.find(s.today) == std::string::npos) << s.today;
-                EXPECT_EQ(run.err.find(s.today), std::string::npos) << s.today;
+                EXPECT_TRUE(!shift.empty() || run.out.find(s.screening_date) == std::string::npos) << s.screening_date;
+                EXPECT_EQ(run.err.find(s.screening_date), std::string::npos) << s.screening_date;
             }
             EXPECT_EQ(run.err.find("'"), std::string::npos) << run.err;  // nothing quoted
         }

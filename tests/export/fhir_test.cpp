@@ -544,8 +544,8 @@ TEST(FhirExport, AReportWithoutItsSpecifiersOrWithAScoreItsAnswersDoNotBearOutSt
     const std::size_t t = typical.find("\n\nADDITIONAL");
     // The all-no report as written before the second block named its client:
     // only the order of blocks pairs it.
-    const std::string earlier = golden("earlier_credit.record");
-    const std::string earlier_all_no = earlier.substr(earlier.find("FIRST NAME:", 1));
+    const std::string plain = golden("plain_credit.record");
+    const std::string plain_all_no = plain.substr(plain.find("FIRST NAME:", 1));
     std::string edited = typical;
     edited.replace(edited.find("score is:  3"), 12, "score is:  2");
     // Its credit's checksum, of the edited first block, from `xxhsum -H3`.
@@ -553,7 +553,7 @@ TEST(FhirExport, AReportWithoutItsSpecifiersOrWithAScoreItsAnswersDoNotBearOutSt
     TempDir dir;
     // A first block alone, then a report whose pairing is uncertain, then a
     // score changed by hand.
-    write_file(dir / "etohdsmv.txt", typical.substr(0, t) + earlier_all_no + edited);
+    write_file(dir / "etohdsmv.txt", typical.substr(0, t) + plain_all_no + edited);
     const ProgramRun r = export_record(dir, "--format=fhir");
     const std::vector<Json> bundles = json_lines(r.out);
     const std::string jane = "Patient family=Doe given=Jane born=1980-02-01 "
@@ -740,7 +740,7 @@ TEST(FhirStream, TheFastWriterGivesThePlainWritersBytes)
         EXPECT_GT(compared, 600);  // the draw holds what it is meant to
     }
     // The golden sessions too, in both remission answers and every band.
-    for (const char* name : {"typical.record", "all_no.record", "earlier_credit.record", "naming_credit.record"}) {
+    for (const char* name : {"typical.record", "all_no.record", "plain_credit.record", "naming_credit.record"}) {
         each_report(golden(name), [&](const aud::Report& report) {
             std::string fast, plain;
             aud::append_fhir_bundle(fast, report);

@@ -297,7 +297,7 @@ TEST(ExportConcurrentRuns, AnExportWhileRunsAppendSeesOnlyWholeReports)
          std::chrono::steady_clock::now() - started < std::chrono::seconds(60); ++exports) {
         const ProgramRun r = export_record(dir);
         // The snapshot may fall between the two blocks of a run: then, and
-        // only then, its last report has no specifier block yet.
+        // only then, its last report has no second block yet.
         const auto rows = static_cast<std::size_t>(std::count(r.out.begin(), r.out.end(), '\n')) - 1;
         const std::string last_waits =
             "aud-screen-export: etohdsmv.txt: report " + std::to_string(rows) + ": no specifier block\n";

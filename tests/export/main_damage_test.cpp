@@ -9,7 +9,7 @@ namespace {
 
 using aud::test::all_no_row;
 using aud::test::Blocks;
-using aud::test::earlier_blocks;
+using aud::test::plain_credit_blocks;
 using aud::test::export_record;
 using aud::test::golden_blocks;
 using aud::test::header;
@@ -30,7 +30,7 @@ struct DamageCase {
 std::vector<DamageCase> damage_cases()
 {
     const Blocks b = golden_blocks();
-    const Blocks e = earlier_blocks();
+    const Blocks e = plain_credit_blocks();
     const std::string file = "aud-screen-export: etohdsmv.txt: ";
     const std::string typical = b.typical_1 + b.typical_2;
     const std::string torn = b.typical_1.substr(0, 1757);  // ends at "       Answer: "
@@ -64,11 +64,11 @@ std::vector<DamageCase> damage_cases()
              typical_row + "n,n,y,controlled environment,complete,\n",
          "", 0},
         // Records written before that: pairing by order, uncertain where runs overlapped.
-        {"a second block missing, earlier credit", e.typical_1 + e.all_no_1 + e.all_no_2,
+        {"a second block missing, plain credit", e.typical_1 + e.all_no_1 + e.all_no_2,
          "1,0," + typical_row + ",,,,no specifier block,\n" + "2," + std::to_string(t1) + "," + all_no_row +
              ",,,,specifiers uncertain,\n",
          file + "report 1: no specifier block\n" + file + "report 2: specifiers uncertain\n", 1},
-        {"two sessions interleaved, earlier credit", e.typical_1 + e.typical_1 + e.typical_2 + e.typical_2,
+        {"two sessions interleaved, plain credit", e.typical_1 + e.typical_1 + e.typical_2 + e.typical_2,
          "1,0," + typical_row + ",,,,no specifier block,\n" + "2," + std::to_string(t1) + "," + typical_row +
              ",,,,specifiers uncertain,\n",
          file + "report 1: no specifier block\n" + file + "report 2: specifiers uncertain\n" + file + "bytes " +

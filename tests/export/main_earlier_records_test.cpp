@@ -19,9 +19,9 @@ using aud::test::write_file;
 TEST(ExportEarlierRecords, ARecordWrittenBeforeTheCreditNamedTheClientExportsAsItAlwaysDid)
 {
     TempDir dir;
-    write_file(dir / "etohdsmv.txt", golden("earlier_credit.record"));
+    write_file(dir / "etohdsmv.txt", golden("plain_credit.record"));
     const ProgramRun r = export_record(dir);
-    const std::size_t second_report = golden("earlier_credit.record").find("FIRST NAME:", 1);
+    const std::size_t second_report = golden("plain_credit.record").find("FIRST NAME:", 1);
     EXPECT_EQ(r.out, header + "1,0," + typical_row + "n,n,y,controlled environment,complete,\n" + "2," +
                          std::to_string(second_report) + "," + all_no_row +
                          "y,y,y,early remission;sustained remission;controlled environment,complete,\n");

@@ -42,9 +42,9 @@ inline Blocks golden_blocks()
 }
 
 // The same two reports as written before the credit named the client.
-inline Blocks earlier_blocks()
+inline Blocks plain_credit_blocks()
 {
-    const std::string record = golden("earlier_credit.record");
+    const std::string record = golden("plain_credit.record");
     const std::size_t t = record.find("\n\nADDITIONAL");
     const std::size_t a1 = record.find("FIRST NAME:", t);
     const std::size_t a = record.find("\n\nADDITIONAL", a1);

@@ -38,7 +38,7 @@ std::string without_offsets(const std::string& csv)
 
 TEST(ExportLineEnds, CrLfRecordsGiveTheSameRowsAtTheirOwnOffsets)
 {
-    const std::string lf = golden("typical.record") + golden("earlier_credit.record") + golden("all_no.record") +
+    const std::string lf = golden("typical.record") + golden("plain_credit.record") + golden("all_no.record") +
                            golden("nothing_read.record");
     TempDir dir;
     write_file(dir / "lf.txt", lf);

@@ -15,9 +15,9 @@ namespace {
 
 using test::counting_key;
 
-ClientDetails client(std::string first, std::string last, std::string born, std::string today = "13/12/2026")
+ClientDetails client(std::string first, std::string last, std::string born, std::string screening_date = "13/12/2026")
 {
-    return {std::move(today), std::move(first), std::move(last), std::move(born)};
+    return {std::move(screening_date), std::move(first), std::move(last), std::move(born)};
 }
 
 // Worked out apart from this code (Python's hmac module) from the input the

@@ -6,13 +6,13 @@
 
 namespace {
 
-aud::ScreeningSummary screening(std::uint64_t report, const std::string& date, int score, std::size_t file = 0)
+aud::ListedScreening screening(std::uint64_t report, const std::string& date, int score, std::size_t file = 0)
 {
     return {.time = {.date = aud::calendar_date(date), .report = report, .file = file}, .date = date, .score = score};
 }
 
 struct OrderCase {
-    aud::ScreeningSummary earlier, later;
+    aud::ListedScreening earlier, later;
 };
 
 TEST(ScreeningTime, OrdersByDateThenFileOrderWithDatesThatAreNotRealLast)
@@ -32,31 +32,31 @@ TEST(ScreeningTime, OrdersByDateThenFileOrderWithDatesThatAreNotRealLast)
     }
 }
 
-TEST(ClientSummary, KeepsTheFirstTheLatestAndTheOneBeforeInTimeOrder)
+TEST(ListedClient, KeepsTheFirstTheLatestAndTheOneBeforeInTimeOrder)
 {
-    aud::ClientSummary summary;
-    summary.add(screening(1, "15/03/2026", 5));
-    EXPECT_EQ(summary.first.date, "15/03/2026");
-    EXPECT_EQ(summary.latest.date, "15/03/2026");
-    EXPECT_FALSE(summary.before_latest);
+    aud::ListedClient listed;
+    listed.add(screening(1, "15/03/2026", 5));
+    EXPECT_EQ(listed.first.date, "15/03/2026");
+    EXPECT_EQ(listed.latest.date, "15/03/2026");
+    EXPECT_FALSE(listed.before_latest);
 
-    summary.add(screening(2, "13/12/2025", 3));  // earlier than all so far
-    summary.add(screening(3, "01/06/2026", 2));  // the latest
-    summary.add(screening(4, "10/01/2026", 4));  // in between
-    EXPECT_EQ(summary.screenings, 4u);
-    EXPECT_EQ(summary.first.date, "13/12/2025");
-    EXPECT_EQ(summary.latest.date, "01/06/2026");
-    ASSERT_TRUE(summary.before_latest);
-    EXPECT_EQ(summary.before_latest->date, "15/03/2026");
-    EXPECT_EQ(summary.before_latest->score, 5);
+    listed.add(screening(2, "13/12/2025", 3));  // earlier than all so far
+    listed.add(screening(3, "01/06/2026", 2));  // the latest
+    listed.add(screening(4, "10/01/2026", 4));  // in between
+    EXPECT_EQ(listed.screenings, 4u);
+    EXPECT_EQ(listed.first.date, "13/12/2025");
+    EXPECT_EQ(listed.latest.date, "01/06/2026");
+    ASSERT_TRUE(listed.before_latest);
+    EXPECT_EQ(listed.before_latest->date, "15/03/2026");
+    EXPECT_EQ(listed.before_latest->score, 5);
 
-    summary.add(screening(5, "01/06/2026", 7));  // the same day, later in the file
-    EXPECT_EQ(summary.latest.score, 7);
-    EXPECT_EQ(summary.before_latest->score, 2);
-    summary.add(screening(6, "1/6/2026", 1));  // not a real date: after all
-    EXPECT_EQ(summary.latest.date, "1/6/2026");
-    EXPECT_EQ(summary.before_latest->score, 7);
-    EXPECT_EQ(summary.first.date, "13/12/2025");
+    listed.add(screening(5, "01/06/2026", 7));  // the same day, later in the file
+    EXPECT_EQ(listed.latest.score, 7);
+    EXPECT_EQ(listed.before_latest->score, 2);
+    listed.add(screening(6, "1/6/2026", 1));  // not a real date: after all
+    EXPECT_EQ(listed.latest.date, "1/6/2026");
+    EXPECT_EQ(listed.before_latest->score, 7);
+    EXPECT_EQ(listed.first.date, "13/12/2025");
 }
 
 }  // namespace

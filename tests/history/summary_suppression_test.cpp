@@ -270,12 +270,12 @@ TEST(SummarySuppression, ARealisticRecordShowsOrMarksEveryCountAndGivesNoneAway)
         for (int s = 0; s < screenings; ++s) {
             aud::Report r;
             r.number = reports.size() + 1;
-            char today[16];
-            std::snprintf(today, sizeof today, "%02u/%02u/%04u", static_cast<unsigned>(1 + random() % 28),
+            char screening_date[16];
+            std::snprintf(screening_date, sizeof screening_date, "%02u/%02u/%04u", static_cast<unsigned>(1 + random() % 28),
                           static_cast<unsigned>(1 + random() % 12),
                           static_cast<unsigned>(2025 + random() % 2));
             const bool damaged = random() % 40 == 0;
-            r.assessment.client = {.today = damaged ? "31/02/2026" : today, .first_name = "F" + std::to_string(client),
+            r.assessment.client = {.today = damaged ? "31/02/2026" : screening_date, .first_name = "F" + std::to_string(client),
                                    .last_name = "L", .date_of_birth = "01/01/1970"};
             const unsigned draw = random() % 10;
             r.assessment.score = static_cast<int>(draw < 5 ? random() % 2 : draw < 8 ? 2 + random() % 4 : 6 + random() % 6);

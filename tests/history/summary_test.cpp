@@ -7,12 +7,12 @@
 
 namespace {
 
-aud::Report report(std::uint64_t number, const std::string& today, const std::string& last, int score,
+aud::Report report(std::uint64_t number, const std::string& screening_date, const std::string& last, int score,
                    bool sound = true)
 {
     aud::Report r;
     r.number = number;
-    r.assessment.client = {.today = today, .first_name = "Ann", .last_name = last, .date_of_birth = "01/01/1970"};
+    r.assessment.client = {.today = screening_date, .first_name = "Ann", .last_name = last, .date_of_birth = "01/01/1970"};
     r.assessment.score = score;
     if (!sound) {
         r.status = aud::ReportStatus::no_specifier_block;

@@ -38,7 +38,7 @@ TEST(FittedText, CutsOnlyBetweenShownCharactersAndEndsWithAnEllipsis)
     // Whole when it fits.
     EXPECT_EQ(aud::fitted_xml_text("Zo\xc3\xab & Co", 1000, 18), "Zo\xc3\xab &amp; Co");
     // Every cut of a long word of escapes, two-byte characters and
-    // control bytes ends after a whole piece.
+    // control bytes ends after a whole escape or character.
     const std::string word = std::string(40, 'a') + "&\xc3\xa9\x1b<" + std::string(40, 'b');
     std::size_t last_length = 0;
     for (double width = 20; width < 2000; width += 7) {

@@ -354,7 +354,7 @@ TEST(Binary, ShortWritesNoLocksAndATransientReadFailureStillGiveTheWholeSession)
         std::string fault;
     };
     const Case cases[] = {
-        // Each block and the console output go out in many pieces.
+        // Each block and the console output go out in many short writes.
         {"writes of at most 100 bytes", "AUD_FAULT_WRITE_CAP=100"},
         {"writes of at most 1 byte", "AUD_FAULT_WRITE_CAP=1"},
         // A file system that cannot lock: the block is written without the lock.

@@ -39,13 +39,13 @@ inline std::string golden(const std::string& name)
     return read_file(std::filesystem::path(GOLDEN_DIR) / name);
 }
 
-// Hands out `text` in pieces of at most `piece` bytes, as a record's byte
+// Hands out `text` in chunks of at most `chunk` bytes, as a record's byte
 // source does: a block may arrive cut anywhere.
-inline auto pieces_of(std::string text, std::size_t piece)
+inline auto chunks_of(std::string text, std::size_t chunk)
 {
-    return [text = std::move(text), piece, at = std::size_t{0}](char* buffer, std::size_t capacity,
+    return [text = std::move(text), chunk, at = std::size_t{0}](char* buffer, std::size_t capacity,
                                                                  auto& /*status*/) mutable {
-        const std::size_t n = std::min({piece, capacity, text.size() - at});
+        const std::size_t n = std::min({chunk, capacity, text.size() - at});
         std::memcpy(buffer, text.data() + at, n);
         at += n;
         return n;

@@ -194,7 +194,7 @@ public:
     bool started() const { return pid_ > 0 && feed_ >= 0; }
     pid_t pid() const { return pid_; }
 
-    // Gives `bytes` to the run, a piece at a time, until all are given or
+    // Gives `bytes` to the run, a chunk at a time, until all are given or
     // the run takes no more (it ended, or stopped reading): the number
     // given. A run that stopped reading ends the feeding, not the test.
     std::size_t feed(std::string_view bytes)

@@ -62,7 +62,7 @@ struct ReadSecond {
 
 ReadSecond second_block_of(const std::string& bytes)
 {
-    ReadBuffer buffer(test::pieces_of(bytes, 4096));
+    ReadBuffer buffer(test::chunks_of(bytes, 4096));
     BlockMatch match(true);
     ReadSecond read{match.second_block(buffer), {}, {}};
     if (read.block) {
@@ -133,7 +133,7 @@ TEST(BlockMatch, AFirstBlockIsReadWithItsFieldsAndChecksumOrNotAtAll)
     const Assessment a = assessment_of("yynynnnnnnn", 3, "nny");
     const std::string text = first_block_text(a);
     for (const std::string& form : {text, with_crlf(text)}) {
-        ReadBuffer buffer(test::pieces_of(form + "\n\nADDITIONAL", 7));
+        ReadBuffer buffer(test::chunks_of(form + "\n\nADDITIONAL", 7));
         BlockMatch match(true);
         FirstBlock block;
         ASSERT_TRUE(match.first_block(buffer, block));
@@ -147,14 +147,14 @@ TEST(BlockMatch, AFirstBlockIsReadWithItsFieldsAndChecksumOrNotAtAll)
     }
     // Cut short anywhere, or its score not the one its band is written for.
     for (const std::size_t keep : {std::size_t{1}, text.size() / 2, text.size() - 1}) {
-        ReadBuffer buffer(test::pieces_of(text.substr(0, keep), 7));
+        ReadBuffer buffer(test::chunks_of(text.substr(0, keep), 7));
         BlockMatch match(false);
         FirstBlock block;
         EXPECT_FALSE(match.first_block(buffer, block)) << keep;
     }
     std::string other_band = text;
     other_band.replace(other_band.find(":  3  Out"), 9, ":  4  Out");
-    ReadBuffer buffer(test::pieces_of(other_band, 7));
+    ReadBuffer buffer(test::chunks_of(other_band, 7));
     BlockMatch match(false);
     FirstBlock block;
     EXPECT_FALSE(match.first_block(buffer, block));
@@ -171,7 +171,7 @@ TEST(BlockMatch, AReportWhoseClosingWordsAreDamagedHasNoSecondBlock)
     ASSERT_NE(thank, std::string::npos);
     record[thank + 6] = 'Y';  // "Thank You for completing"
 
-    ReportReader reader(test::pieces_of(record, 97), true, std::chrono::year(2027) / 6 / 15);
+    ReportReader reader(test::chunks_of(record, 97), true, std::chrono::year(2027) / 6 / 15);
     std::vector<std::string> events;
     while (auto event = reader.next()) {
         if (const auto* report = std::get_if<Report>(&*event)) {

@@ -1,5 +1,5 @@
 // Reading blocks back: every report the writer can write reads back as the
-// fields it was written from, whatever pieces the bytes arrive in.
+// fields it was written from, whatever chunks the bytes arrive in.
 #include "record/block_reader.h"
 
 #include <gtest/gtest.h>
@@ -21,9 +21,9 @@ using test::with_crlf;
 // the reader's views of them last only until it reads on.
 std::deque<std::string> kept_words;
 
-std::vector<RecordItem> read_all(const std::string& record, std::size_t piece)
+std::vector<RecordItem> read_all(const std::string& record, std::size_t chunk)
 {
-    BlockReader reader(test::pieces_of(record, piece));
+    BlockReader reader(test::chunks_of(record, chunk));
     std::vector<RecordItem> items;
     kept_words.clear();
     while (auto item = reader.next()) {
@@ -63,13 +63,13 @@ Assessment random_assessment(std::mt19937& random)
 }
 
 
-// Bytes that hold no block, though they may hold pieces of block starts.
+// Bytes that hold no block, though they may hold parts of block starts.
 std::string junk(std::mt19937& random, std::size_t size)
 {
-    const std::string pieces[] = {"x", " ", "\t", "\n", "\r", "F", "FIRST NAME:  ", "\t LAST NAME:  ", "\n\nADD", "\xff"};
+    const std::string parts[] = {"x", " ", "\t", "\n", "\r", "F", "FIRST NAME:  ", "\t LAST NAME:  ", "\n\nADD", "\xff"};
     std::string out;
     while (out.size() < size) {
-        out += pieces[random() % std::size(pieces)];
+        out += parts[random() % std::size(parts)];
     }
     out.resize(size);
     return out;
@@ -83,11 +83,11 @@ TEST(BlockReader, EveryReportReadsBackAsTheFieldsItWasWrittenFrom)
         const bool crlf = round % 4 == 1;
         const std::string first = crlf ? with_crlf(first_block_text(a)) : first_block_text(a);
         const std::string second = crlf ? with_crlf(second_block_text(a)) : second_block_text(a);
-        const std::size_t piece = round % 3 == 0 ? 1 + random() % 7 : 1 + random() % 70000;
+        const std::size_t chunk = round % 3 == 0 ? 1 + random() % 7 : 1 + random() % 70000;
         const std::size_t junk_size = round % 5 == 0 ? 1 + random() % 300000 : 1 + random() % 5000;
-        SCOPED_TRACE("round " + std::to_string(round) + ", pieces of " + std::to_string(piece) + ", junk " +
+        SCOPED_TRACE("round " + std::to_string(round) + ", chunks of " + std::to_string(chunk) + ", junk " +
                      std::to_string(junk_size) + (crlf ? ", CR LF" : ""));
-        const std::vector<RecordItem> items = read_all(junk(random, junk_size) + first + second, piece);
+        const std::vector<RecordItem> items = read_all(junk(random, junk_size) + first + second, chunk);
         ASSERT_EQ(items.size(), 3u);
         const auto& skipped = std::get<SkippedBytes>(items[0]);
         EXPECT_EQ(skipped.offset, 0u);
@@ -120,9 +120,9 @@ TEST(BlockReader, ABlockAfterJunkThatFillsAReadIsFound)
     const std::string record = test::golden("typical.record");
     const std::size_t first = record.find("\n\nADDITIONAL");
     for (const std::size_t junk_size : {4084, 4090, 4095, 4096, 262131, 262143, 262144}) {
-        for (const std::size_t piece : {std::size_t{4096}, std::size_t{1} << 20}) {
-            SCOPED_TRACE(std::to_string(junk_size) + " bytes of junk, pieces of " + std::to_string(piece));
-            const std::vector<RecordItem> items = read_all(std::string(junk_size, 'x') + record, piece);
+        for (const std::size_t chunk : {std::size_t{4096}, std::size_t{1} << 20}) {
+            SCOPED_TRACE(std::to_string(junk_size) + " bytes of junk, chunks of " + std::to_string(chunk));
+            const std::vector<RecordItem> items = read_all(std::string(junk_size, 'x') + record, chunk);
             ASSERT_EQ(items.size(), 3u);
             EXPECT_EQ(std::get<SkippedBytes>(items[0]).size, junk_size);
             EXPECT_EQ(std::get<FirstBlock>(items[1]).size, first);
@@ -158,7 +158,7 @@ TEST(BlockReader, CrLfBlocksReadLikeTheirLfFormAndMixedOnesAreSkipped)
 }
 
 // The search past junk knows both forms of each block start: a CR LF block
-// right after junk is found where it begins, whatever piece the junk ends in.
+// right after junk is found where it begins, whatever chunk the junk ends in.
 TEST(BlockReader, ACrLfBlockRightAfterJunkIsFoundWhereItBegins)
 {
     const std::string crlf = with_crlf(test::golden("typical.record"));

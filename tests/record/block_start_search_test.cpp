@@ -16,7 +16,7 @@ namespace aud {
 namespace {
 
 using test::golden;
-using test::pieces_of;
+using test::chunks_of;
 using test::with_crlf;
 
 // Where blocks begin, found by a plain look for what begins them: a first
@@ -45,7 +45,7 @@ std::vector<std::uint64_t> plain_starts(const std::string& record)
 // the reading position moved to each, until it gives the end.
 std::vector<std::uint64_t> search_all(const std::string& record)
 {
-    ReadBuffer bytes(pieces_of(record, 4096));
+    ReadBuffer bytes(chunks_of(record, 4096));
     EXPECT_FALSE(bytes.available(record.size() + 1));
     EXPECT_TRUE(bytes.at_end());
     BlockStartSearch search;
@@ -65,7 +65,7 @@ TEST(BlockStartSearch, FindsEveryBlockStartPastBytesThatHoldNone)
         const char* what;
         std::string record;
     } cases[] = {
-        {"reports one after another", typical + all_no + golden("earlier_credit.record")},
+        {"reports one after another", typical + all_no + golden("plain_credit.record")},
         {"CR LF reports", with_crlf(typical + all_no)},
         {"both forms, with bytes between", "junk\n" + typical + "\n\n\t LAST NAME:  \n" + with_crlf(all_no) + "tail"},
         // Parts of block starts that are none: a client line without its
@@ -106,7 +106,7 @@ TEST(BlockStartSearch, StopsWhereAStartMayBeCutOffUntilMoreIsRead)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ReadBuffer bytes(pieces_of(c.held + std::string(1000, 'x'), c.held.size()));
+        ReadBuffer bytes(chunks_of(c.held + std::string(1000, 'x'), c.held.size()));
         ASSERT_TRUE(bytes.available(c.held.size()));
         ASSERT_EQ(bytes.end_offset(), c.held.size());
         BlockStartSearch search;
@@ -120,7 +120,7 @@ TEST(BlockStartSearch, StopsWhereAStartMayBeCutOffUntilMoreIsRead)
         EXPECT_EQ(search.next_start(bytes), stop);  // asked again, the same
     }
     // Where nothing more comes, what is cut off begins no block.
-    ReadBuffer bytes(pieces_of("junk FIRST NAME:  Ja", 1000));
+    ReadBuffer bytes(chunks_of("junk FIRST NAME:  Ja", 1000));
     ASSERT_FALSE(bytes.available(1000));
     ASSERT_TRUE(bytes.at_end());
     BlockStartSearch search;

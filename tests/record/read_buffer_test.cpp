@@ -1,6 +1,6 @@
 // The bytes of a record held from the reading position on: in order and at
-// their file offsets whatever pieces they arrive in, a block longer than a
-// piece held whole, the memory it took given back, and a failure kept.
+// their file offsets whatever chunks they arrive in, a block longer than a
+// chunk held whole, the memory it took given back, and a failure kept.
 #include "record/read_buffer.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 namespace aud {
 namespace {
 
-using test::pieces_of;
+using test::chunks_of;
 
 // Bytes that differ from place to place, so that a byte held at the wrong
 // offset shows.
@@ -44,9 +44,9 @@ TEST(ReadBuffer, HoldsTheRecordsBytesAtTheirOffsetsWhateverTheyArriveIn)
 {
     // Longer than the buffer ever keeps when no long block is in it.
     const std::string record = numbered_bytes(5 << 20);
-    for (const std::size_t piece : {std::size_t{1} << 20, std::size_t{4093}}) {
-        SCOPED_TRACE("pieces of " + std::to_string(piece));
-        ReadBuffer buffer(pieces_of(record, piece));
+    for (const std::size_t chunk : {std::size_t{1} << 20, std::size_t{4093}}) {
+        SCOPED_TRACE("chunks of " + std::to_string(chunk));
+        ReadBuffer buffer(chunks_of(record, chunk));
         EXPECT_EQ(buffer.offset(), 0u);
         // Short blocks, then one of 3 MiB, then short ones again: each held
         // whole, then passed; the memory the long one took given back.

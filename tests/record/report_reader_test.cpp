@@ -1,4 +1,4 @@
-// Pairing blocks into reports, read in-process from a string in small pieces.
+// Pairing blocks into reports, read in-process from a string in small chunks.
 #include "record/report_reader.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +39,7 @@ Blocks blocks_of(const std::string& golden)
 }
 
 Blocks naming_blocks() { return blocks_of("naming_credit.record"); }
-Blocks earlier_blocks() { return blocks_of("earlier_credit.record"); }
+Blocks plain_credit_blocks() { return blocks_of("plain_credit.record"); }
 
 // The golden blocks of one client, the names replaced by hand.
 std::string renamed(std::string block, const std::string& from, const std::string& to)
@@ -54,11 +54,11 @@ std::string renamed(std::string block, const std::string& from, const std::strin
 // STATUS SPECIFIERS NAME" or the problem's text. Each report carries its
 // blocks' bytes as the record holds them.
 // The day the reader's clock says: after every screening date the fixtures hold.
-const CalendarDate today = std::chrono::year(2027) / 6 / 15;
+const CalendarDate clock_today = std::chrono::year(2027) / 6 / 15;
 
 std::vector<std::string> events_of(const std::string& record)
 {
-    ReportReader reader(test::pieces_of(record, 97), true, today);
+    ReportReader reader(test::chunks_of(record, 97), true, clock_today);
     std::vector<std::string> events;
     while (auto event = reader.next()) {
         if (const auto* report = std::get_if<Report>(&*event)) {
@@ -221,7 +221,7 @@ TEST(ReportReader, AFirstBlockIsPairedOnce)
 TEST(ReportReader, ASecondBlockWithTheEarlierCreditIsPairedByOrder)
 {
     const Blocks b = golden_blocks();
-    const Blocks e = earlier_blocks();
+    const Blocks e = plain_credit_blocks();
     const std::size_t t1 = e.typical_1.size(), t2 = e.typical_2.size(), a1 = e.all_no_1.size(),
                       a2 = e.all_no_2.size(), n2 = b.typical_2.size();
     const PairingCase cases[] = {
@@ -275,7 +275,7 @@ TEST(ReportReader, AnnCatAndBobInRecordsWrittenBefore)
     };
     const Case cases[] = {
         // A second block that names nobody may be any waiting run's.
-        {"naming nobody", earlier_blocks(),
+        {"naming nobody", plain_credit_blocks(),
          {"no specifier block --- Jane", "specifiers uncertain --- Cat", "specifiers uncertain --- Bob"}},
         {"naming the client", naming_blocks(),
          {"complete nny Jane", "complete yyy Cat", "no specifier block --- Bob"}},
@@ -350,7 +350,7 @@ TEST(ReportReader, RunsOfOneClientOnOneDayPairWithTheirOwnBlocks)
 // begin right after it.
 TEST(ReportReader, ABlocksExtentNeverDependsOnTheBytesAfterIt)
 {
-    const Blocks forms[] = {golden_blocks(), naming_blocks(), earlier_blocks()};
+    const Blocks forms[] = {golden_blocks(), naming_blocks(), plain_credit_blocks()};
     for (const Blocks& x : forms) {
         for (const std::string junk : {")", "x)", "2026)x)y", ")\n", "x\t)"}) {
             SCOPED_TRACE(x.typical_2.substr(x.typical_2.rfind('(')) + junk);
@@ -400,7 +400,7 @@ struct Waited {
 
 Waited waited(const std::string& record)
 {
-    ReportReader reader(test::pieces_of(record, 1 << 16), false, today);
+    ReportReader reader(test::chunks_of(record, 1 << 16), false, clock_today);
     Waited w;
     while (auto event = reader.next()) {
         if (const auto* report = std::get_if<Report>(&*event)) {
@@ -458,7 +458,7 @@ TEST(ReportReader, EachProblemOfAReportIsSaidAfterItInAFixedOrder)
     EXPECT_EQ(events[2], "report 1: 1 answer was not given");
     EXPECT_EQ(events[3], "report 1: score 3 but 2 criteria answered y");
 
-    ReportReader reader(test::pieces_of(record, 1 << 16), false, today);
+    ReportReader reader(test::chunks_of(record, 1 << 16), false, clock_today);
     const Report report = std::get<Report>(*reader.next());
     EXPECT_EQ(report.problems.answers_neither_y_nor_n, 1);
     EXPECT_EQ(report.problems.answers_not_given, 1);
@@ -489,7 +489,7 @@ TEST(ReportReader, AnswersNeverGivenAreTheirOwnProblem)
     const std::vector<std::string> events = events_of(record);
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[1], "report 1: 11 answers were not given");
-    ReportReader reader(test::pieces_of(record, 1 << 16), false, today);
+    ReportReader reader(test::chunks_of(record, 1 << 16), false, clock_today);
     const Report report = std::get<Report>(*reader.next());
     EXPECT_EQ(report.status, ReportStatus::complete);
     EXPECT_EQ(report.problems.answers_neither_y_nor_n, 0);

@@ -58,17 +58,17 @@ TEST(RecordBlocks, WithAScoreTheFirstSpecifierAnswerIsRecordedWithoutItsQuestion
               "0123456789abcdef)");
 }
 
-// The credits of records written before: naming the client without the
-// checksum, and naming nobody.
-TEST(RecordBlocks, TheEarlierCreditsAreRenderedAsRecordsHoldThem)
+// The credits of records written before: the naming credit, without the
+// checksum, and the plain credit, naming nobody.
+TEST(RecordBlocks, TheNamingAndPlainCreditsAreRenderedAsRecordsHoldThem)
 {
     const Assessment a = test::typical_assessment();
     const std::string naming = test::golden("naming_credit.record");
     EXPECT_EQ(first_block_text(a) + second_block_text(a, CreditForm::naming),
               naming.substr(0, naming.find("FIRST NAME:", 1)));
-    const std::string earlier = test::golden("earlier_credit.record");
+    const std::string plain = test::golden("plain_credit.record");
     EXPECT_EQ(first_block_text(a) + second_block_text(a, CreditForm::plain),
-              earlier.substr(0, earlier.find("FIRST NAME:", 1)));
+              plain.substr(0, plain.find("FIRST NAME:", 1)));
 }
 
 // The checksum is of the first block as written, so any change to it shows.

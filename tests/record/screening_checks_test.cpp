@@ -9,14 +9,14 @@ namespace aud {
 namespace {
 
 // The lines the findings of a screening give, in order.
-std::vector<std::string> lines_of(const Findings& found, const Assessment& a, CalendarDate today)
+std::vector<std::string> lines_of(const Findings& found, const Assessment& a, CalendarDate clock_today)
 {
     std::vector<std::string> lines;
-    found.for_each([&](Finding f) { lines.push_back(finding_line(f, a, today)); });
+    found.for_each([&](Finding f) { lines.push_back(finding_line(f, a, clock_today)); });
     return lines;
 }
 
-const CalendarDate today = std::chrono::year(2026) / 12 / 14;
+const CalendarDate clock_today = std::chrono::year(2026) / 12 / 14;
 
 Assessment screened(const std::string& date, const std::string& born)
 {
@@ -49,12 +49,14 @@ TEST(ScreeningChecks, TheScreeningDateIsRealAndNotAfterTomorrowByTheClock)
         {"today", "screening date 'today' is not a real DD/MM/YYYY date"},
         {"", "screening date '' is not a real DD/MM/YYYY date"},
         {"1\x1b[2J", "screening date '1\\x1b[2J' is not a real DD/MM/YYYY date"},
+        // Each byte past printable ASCII shown, a no-break space among them.
+        {"13\xc2\xa0" "12/2026", "screening date '13\\xc2\\xa012/2026' is not a real DD/MM/YYYY date"},
     };
     for (const auto& c : cases) {
         const Assessment a = screened(c.date, "01/02/1980");
-        const Findings found = screening_date_findings(c.date, today);
+        const Findings found = screening_date_findings(c.date, clock_today);
         const std::vector<std::string> expected = c.line ? std::vector<std::string>{c.line} : std::vector<std::string>{};
-        EXPECT_EQ(lines_of(found, a, today), expected) << c.date;
+        EXPECT_EQ(lines_of(found, a, clock_today), expected) << c.date;
     }
 }
 
@@ -84,7 +86,7 @@ TEST(ScreeningChecks, TheDateOfBirthIsRealNotAfterTheScreeningNorMoreThan120Year
         const Assessment a = screened(c.date, c.born);
         const Findings found = date_of_birth_findings(c.born, c.date);
         const std::vector<std::string> expected = c.line ? std::vector<std::string>{c.line} : std::vector<std::string>{};
-        EXPECT_EQ(lines_of(found, a, today), expected) << c.date << " " << c.born;
+        EXPECT_EQ(lines_of(found, a, clock_today), expected) << c.date << " " << c.born;
     }
 }
 
@@ -105,9 +107,9 @@ TEST(ScreeningChecks, AYesToTheHiddenEarlyRemissionQuestionIsASlipAtAnyScoreButZ
             c.slip ? std::vector<std::string>{"early remission was not asked for a score of " + std::to_string(c.score) +
                                               "; the 'y' typed for it does not count"}
                    : std::vector<std::string>{};
-        EXPECT_EQ(lines_of(specifier_findings(a), a, today), expected) << c.score << c.early_remission;
-        EXPECT_EQ(screening_findings(a, today, true), specifier_findings(a));
-        EXPECT_FALSE(screening_findings(a, today, false).any()) << "specifiers not known";
+        EXPECT_EQ(lines_of(specifier_findings(a), a, clock_today), expected) << c.score << c.early_remission;
+        EXPECT_EQ(screening_findings(a, clock_today, true), specifier_findings(a));
+        EXPECT_FALSE(screening_findings(a, clock_today, false).any()) << "specifiers not known";
     }
 }
 
@@ -117,7 +119,7 @@ TEST(ScreeningChecks, AllFindingsOfAScreeningComeInOneOrderWithTheirNames)
     a.score = 7;
     a.specifier_answers = {'y', 'n', 'n'};
     std::vector<std::string> names;
-    screening_findings(a, today, true).for_each([&](Finding f) { names.emplace_back(finding_name(f)); });
+    screening_findings(a, clock_today, true).for_each([&](Finding f) { names.emplace_back(finding_name(f)); });
     EXPECT_EQ(names, (std::vector<std::string>{"date of birth not a real date", "screening date in the future",
                                                "early remission answered though not asked"}));
     EXPECT_EQ(finding_name(Finding::screening_date_not_real), "date not a real date");

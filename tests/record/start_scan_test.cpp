@@ -81,7 +81,7 @@ TEST(StartScan, FindsWhatAPlainScanFindsInRandomBytesOfEveryLengthAtEveryAlignme
 
 TEST(StartScan, FindsWhatAPlainScanFindsAmongBlockStartsTornBlocksAndJunk)
 {
-    const std::string pieces[] = {
+    const std::string parts[] = {
         "FIRST NAME:  Jane\t LAST NAME:  Doe\tTODAYS DATE:  13/12/2026\t Clients Date Of Birth:  01/02/1980\n",
         "FIRST NAME:  Jane\t LAST",  // torn
         "FIRST NAME:  Jane\r\n",
@@ -98,7 +98,7 @@ TEST(StartScan, FindsWhatAPlainScanFindsAmongBlockStartsTornBlocksAndJunk)
     for (int round = 0; round < 60; ++round) {
         std::string bytes;
         while (bytes.size() < 300 + static_cast<std::size_t>(round) * 10) {
-            bytes += pieces[random() % std::size(pieces)];
+            bytes += parts[random() % std::size(parts)];
         }
         SCOPED_TRACE(testing::Message() << "round " << round);
         expect_scans_alike(bytes);

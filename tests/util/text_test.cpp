@@ -61,6 +61,27 @@ TEST(ValidUtf8, ReplacesEachIllFormedPartWithOneReplacementCharacter)
     }
 }
 
+// A word found at fault shows every byte that is not printable ASCII, and
+// the error line that carries it passes it on unchanged.
+TEST(ShownBytes, ShowsEveryByteButPrintableAsciiAsHexWhereShownTextKeepsUtf8)
+{
+    const TextCase cases[] = {
+        {"printable ASCII, backslash included", "13/12/2026 \\x", "13/12/2026\\x20\\x"},
+        {"empty", "", ""},
+        {"a no-break space", "13\xc2\xa0/12", "13\\xc2\\xa0/12"},
+        {"an accented letter", "Sm\xc3\xa9th", "Sm\\xc3\\xa9th"},
+        {"a full-width digit", "\xef\xbc\x91", "\\xef\\xbc\\x91"},
+        {"controls, DEL and NUL", std::string("\t\x1b\x7f\x00", 4), "\\x09\\x1b\\x7f\\x00"},
+        {"a byte that is never UTF-8", "\xff", "\\xff"},
+    };
+    for (const TextCase& c : cases) {
+        EXPECT_EQ(shown_bytes(c.text), c.expected) << c.name;
+        EXPECT_EQ(shown_text(c.expected), c.expected) << c.name;
+    }
+    // Where the two differ: text that is not refused keeps its letters.
+    EXPECT_EQ(shown_text("Sm\xc3\xa9th 13\xc2\xa0/12"), "Sm\xc3\xa9th 13\xc2\xa0/12");
+}
+
 TEST(ShownText, ShowsControlCharactersAndBytesThatAreNotUtf8AsHexAndKeepsTheRest)
 {
     const TextCase cases[] = {
