@@ -441,7 +441,7 @@ struct ReportMode {
                                         ": the record is not as sealed there (aud-screen-export --verify names how)");
             }
         }
-        return {.text = aud::report_page(*report, place, aud::clock_today(), paper), .not_protected = std::move(not_protected)};
+        return {.text = aud::report_page(*report, place, aud::read_clock_date(), paper), .not_protected = std::move(not_protected)};
     }
 };
 

@@ -119,7 +119,7 @@ std::string criteria_rows(const Assessment& assessment)
 }
 
 // Each problem of a screening that is not sound, as a line of the banner.
-std::vector<std::string> problem_lines(const Report& report, CalendarDate today)
+std::vector<std::string> problem_lines(const Report& report, CalendarDate clock_today)
 {
     const Assessment& a = report.assessment;
     const ReportProblems& problems = report.problems;
@@ -133,7 +133,7 @@ std::vector<std::string> problem_lines(const Report& report, CalendarDate today)
         lines.push_back("score " + std::to_string(a.score) + " but " + std::to_string(yes) +
                         " criteria answered y: screen the client again");
     }
-    problems.findings.for_each([&](Finding finding) { lines.push_back(finding_line(finding, a, today)); });
+    problems.findings.for_each([&](Finding finding) { lines.push_back(finding_line(finding, a, clock_today)); });
     switch (report.status) {
     case ReportStatus::complete: break;
     case ReportStatus::no_specifier_block:
@@ -146,13 +146,13 @@ std::vector<std::string> problem_lines(const Report& report, CalendarDate today)
     return lines;
 }
 
-std::string banner(const Report& report, CalendarDate today)
+std::string banner(const Report& report, CalendarDate clock_today)
 {
     if (sound(report)) {
         return {};
     }
     std::string out = "<section class=\"problems\">\n<h2>This screening is not sound</h2>\n<ul>\n";
-    for (const std::string& line : problem_lines(report, today)) {
+    for (const std::string& line : problem_lines(report, clock_today)) {
         out += "<li>" + fitted_xml_text(line, 2 * banner_line, body_size) + "</li>\n";
     }
     return out + "</ul>\n</section>\n";
@@ -226,7 +226,7 @@ std::string record_rows(const Report& report, const ReportPlace& place)
 
 }  // namespace
 
-std::string report_page(const Report& report, const ReportPlace& place, CalendarDate today, Paper paper)
+std::string report_page(const Report& report, const ReportPlace& place, CalendarDate clock_today, Paper paper)
 {
     std::string_view size;
     switch (paper) {
@@ -246,11 +246,11 @@ std::string report_page(const Report& report, const ReportPlace& place, Calendar
     page += wide_row("First name", word(client.first_name, value_width, name_size), "cut name");
     page += row(field("Date of birth", word(client.date_of_birth, half_value_width, body_size), "cut") +
                 field("Screening date", word(client.today, half_value_width, body_size), "cut"));
-    page += "</table>\n" + banner(report, today);
+    page += "</table>\n" + banner(report, clock_today);
     page += "<h2>Criteria</h2>\n<table class=\"criteria\">\n" + criteria_rows(report.assessment) + "</table>\n";
     page += "<h2>Result</h2>\n" + std::string(fields_table) + result_rows(report) + "</table>\n";
     page += "<h2>Record</h2>\n" + std::string(fields_table) + record_rows(report, place) + "</table>\n";
-    page += "<p>Printed " + recorded_form(today) + ".</p>\n";
+    page += "<p>Printed " + recorded_form(clock_today) + ".</p>\n";
     page += "<div class=\"signature\"><div>Signature</div><div>Name</div><div>Date</div></div>\n</body>\n</html>\n";
     return page;
 }

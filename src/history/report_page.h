@@ -33,10 +33,10 @@ struct ReportPlace {
 // remission codes where sustained remission was answered y), the
 // specifiers, the status, a banner naming each problem of a screening that
 // is not sound, the report's place in the record and its seal, the date
-// printed (`today`, also the day the dates are checked against) and a line
-// for a signature. Every recorded word is shown as text; one too long for
-// its line is cut with an ellipsis on the page.
-std::string report_page(const Report& report, const ReportPlace& place, CalendarDate today,
+// printed (`clock_today`, also the day the dates are checked against) and
+// a line for a signature. Every recorded word is shown as text; one too
+// long for its line is cut with an ellipsis on the page.
+std::string report_page(const Report& report, const ReportPlace& place, CalendarDate clock_today,
                         Paper paper = Paper::printers);
 
 }  // namespace aud
