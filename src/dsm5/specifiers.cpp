@@ -46,6 +46,11 @@ bool answered_yes(const Assessment& assessment, std::size_t index)
     return assessment.specifier_answers[index] == yes_answer && question_shown(specifiers[index], assessment.score);
 }
 
+bool coded_in_remission(const Assessment& assessment)
+{
+    return answered_yes(assessment, 1);
+}
+
 // One text for each combination of answers, made once.
 std::string_view specifiers_answered_yes(const Assessment& assessment)
 {

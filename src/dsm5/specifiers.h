@@ -36,6 +36,12 @@ bool question_shown(const Specifier& specifier, int score);
 // read is a slip, never a remission.
 bool answered_yes(const Assessment& assessment, std::size_t index);
 
+// Whether the disorder is coded as in remission (with the band's remission
+// codes): sustained remission answered y. Early remission is not coded so:
+// its question is asked only where no criterion is met, when there is no
+// disorder to code.
+bool coded_in_remission(const Assessment& assessment);
+
 // The names of the specifiers that count as answered y, in table order, joined by ";";
 // empty when there is none.
 std::string_view specifiers_answered_yes(const Assessment& assessment);

@@ -539,8 +539,7 @@ std::vector<std::string> append_fhir_bundle(std::string& out, const Report& repo
 
         // In sustained remission (answered where asked, the pairing
         // certain) the disorder is coded as in remission.
-        const bool remission = complete && question_shown(specifier_table()[1], a.score) &&
-                               a.specifier_answers[1] == yes_answer;
+        const bool remission = complete && coded_in_remission(a);
         const std::size_t score = static_cast<std::size_t>(a.score);
         if (score < f.condition_codes.size() && !f.condition_codes[score][remission].empty()) {
             const Uuid condition = report_uuid("Condition\n", report);

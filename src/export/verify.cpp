@@ -325,9 +325,18 @@ Status match_lines(int fd, std::uint64_t record_size, std::vector<Stretch>& stre
 
 std::vector<std::string> word_differences(const std::vector<Stretch>& stretches,
                                           const std::vector<CheckedLine>& lines, const Matching& matching,
-                                          std::uint64_t record_size)
+                                          std::uint64_t record_size, std::vector<ReportMark>& marks)
 {
     std::vector<std::string> differences;
+    // The reports of stretches `from` to `to` (those no line found, with
+    // `unclaimed_only`), marked with `seal`.
+    const auto mark = [&](std::size_t from, std::size_t to, ReportSeal seal, bool unclaimed_only) {
+        for (std::size_t i = from; i < to; ++i) {
+            if (stretches[i].report != 0 && !(unclaimed_only && matching.claimed[i])) {
+                marks.push_back({stretches[i].report, seal});
+            }
+        }
+    };
     const auto& found = matching.found;
     const auto& ordered = matching.ordered;
     const auto& claimed = matching.claimed;
@@ -359,6 +368,11 @@ std::vector<std::string> word_differences(const std::vector<Stretch>& stretches,
         return stretch < stretch_end ? owner_of(stretches, stretch, stretch + 1) : std::string();
     };
     for (std::size_t i = 0; i < lines.size(); ++i) {
+        // A block found by a seal line that was itself changed is not
+        // vouched for: its bytes may have been changed along with the line.
+        if (found[i] && (!ordered[i] || !lines[i].chained)) {
+            mark(*found[i], *found[i] + 1, ReportSeal::changed, false);
+        }
         if (found[i] && !ordered[i]) {
             const Stretch& stretch = stretches[*found[i]];
             differences.push_back(owner_of(stretches, *found[i], *found[i] + 1) + "moved: the " +
@@ -377,6 +391,7 @@ std::vector<std::string> word_differences(const std::vector<Stretch>& stretches,
         }
         differences.push_back((to > 0 ? owner_of(stretches, 0, to) : std::string()) +
                               "changed: the bytes written before sealing began (seal line 1) are not as sealed");
+        mark(0, to, ReportSeal::changed, false);
         first_stretch = to;
     }
     std::size_t line = 0;
@@ -413,6 +428,10 @@ std::vector<std::string> word_differences(const std::vector<Stretch>& stretches,
             }
         }
         const bool paired = unclaimed.size() == missing.size();
+        if (!missing.empty()) {
+            // A block is missing here: whatever stands in its place is changed.
+            mark(added_from, added_to, ReportSeal::changed, true);
+        }
         for (std::size_t k = 0; k < missing.size(); ++k) {
             const std::size_t i = missing[k];
             const SealLine& sealed = lines[i].line;
@@ -442,6 +461,7 @@ std::vector<std::string> word_differences(const std::vector<Stretch>& stretches,
                 while (to < added_to && !claimed[to]) {
                     ++to;
                 }
+                mark(from, to, ReportSeal::not_sealed, false);
                 differences.push_back(owner_of(stretches, from, to) + "not sealed: " + bytes_of(stretches, from, to) +
                                       (line_end == lines.size() ? " come after the last sealed block"
                                                                 : " were added between sealed blocks"));
@@ -476,9 +496,21 @@ Verification verify_record(int record_fd, const SealedSnapshot& snapshot, const 
     if (!result.status.ok()) {
         return result;
     }
-    const std::vector<std::string> words = word_differences(stretches, seal.lines, matching, snapshot.record_size);
+    const std::vector<std::string> words =
+        word_differences(stretches, seal.lines, matching, snapshot.record_size, result.marks);
     result.differences.insert(result.differences.end(), words.begin(), words.end());
     return result;
+}
+
+ReportSeal report_seal(const Verification& verification, std::uint64_t number)
+{
+    ReportSeal seal = ReportSeal::as_sealed;
+    for (const ReportMark& mark : verification.marks) {
+        if (mark.report == number && (mark.seal == ReportSeal::changed || seal == ReportSeal::as_sealed)) {
+            seal = mark.seal;
+        }
+    }
+    return seal;
 }
 
 }  // namespace aud

@@ -11,14 +11,33 @@
 
 namespace aud {
 
+// What the seal says of one report of the record as it stands.
+enum class ReportSeal {
+    as_sealed,   // every block of it is found as sealed, in its place
+    not_sealed,  // some block of it no seal line covers
+    changed,     // some block of it is changed, moved or cut, or its seal line was changed
+};
+
+// A report a difference concerns, and how.
+struct ReportMark {
+    std::uint64_t report = 0;
+    ReportSeal seal = ReportSeal::changed;
+};
+
 // What --verify found: each difference as a line to say ("report 3: ...",
 // "seal line 4: ...", "bytes 100-199: ..."), in file order of the seal and
 // then of the record, and the seal's last chain value, if it has one.
 struct Verification {
     std::vector<std::string> differences;
+    std::vector<ReportMark> marks;  // each report the differences concern, as often as they do
     std::optional<Digest> last_chain;
     Status status;  // not ok when the record could not be read
 };
+
+// What the verification says of report `number`: changed when any
+// difference makes it so, otherwise not sealed when any does, otherwise as
+// sealed.
+ReportSeal report_seal(const Verification& verification, std::uint64_t number);
 
 // Checks the first `snapshot.record_size` bytes of the record open on
 // `record_fd` against the seal. Reports are named by the export's numbers
@@ -81,9 +100,11 @@ Status match_lines(int fd, std::uint64_t record_size, std::vector<Stretch>& stre
                    std::vector<CheckedLine>& lines, Matching& matching);
 
 // Each difference between the matched seal and record, worded for the
-// report that holds it, or by its bytes where that is not certain.
+// report that holds it, or by its bytes where that is not certain; and in
+// `marks`, each report of the record as it stands that a difference
+// concerns, with a block found where its seal line was changed among them.
 std::vector<std::string> word_differences(const std::vector<Stretch>& stretches,
                                           const std::vector<CheckedLine>& lines, const Matching& matching,
-                                          std::uint64_t record_size);
+                                          std::uint64_t record_size, std::vector<ReportMark>& marks);
 
 }  // namespace aud

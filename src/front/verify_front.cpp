@@ -9,6 +9,29 @@
 
 namespace aud {
 
+namespace {
+
+// The record `file` checked against its seal, `seal` named.
+Status verification_of(const std::string& file, const std::optional<Digest>& kept, Verification& verification,
+                       std::string& seal)
+{
+    int fd = -1;
+    if (const Status opened = open_regular_for_reading(file, fd); !opened.ok()) {
+        return opened.within(file);
+    }
+    const Descriptor record(fd);
+    SealedSnapshot snapshot;
+    seal = seal_path_of(file).string();
+    Status read = take_sealed_snapshot(record.fd, seal, snapshot);
+    if (read.ok()) {
+        verification = verify_record(record.fd, snapshot, kept);
+        read = verification.status.within(file);
+    }
+    return read;
+}
+
+}  // namespace
+
 int run_verification(std::string_view program, const std::string& file, std::string_view kept_text)
 {
     std::optional<Digest> kept;
@@ -18,21 +41,9 @@ int run_verification(std::string_view program, const std::string& file, std::str
             return usage_error(program, "--verify=VALUE takes a chain value: 64 hexadecimal digits in lower case");
         }
     }
-    int fd = -1;
-    if (const Status opened = open_regular_for_reading(file, fd); !opened.ok()) {
-        say(program, opened.within(file).message());
-        return 2;
-    }
-    const Descriptor record(fd);
-    SealedSnapshot snapshot;
-    const std::string seal = seal_path_of(file).string();
-    Status read = take_sealed_snapshot(record.fd, seal, snapshot);
     Verification verification;
-    if (read.ok()) {
-        verification = verify_record(record.fd, snapshot, kept);
-        read = verification.status.within(file);
-    }
-    if (!read.ok()) {
+    std::string seal;
+    if (const Status read = verification_of(file, kept, verification, seal); !read.ok()) {
         say(program, read.message());
         return 2;
     }
@@ -46,6 +57,17 @@ int run_verification(std::string_view program, const std::string& file, std::str
         return lost;
     }
     return verification.differences.empty() ? 0 : 1;
+}
+
+Status seal_of_report(const std::string& file, std::uint64_t number, ReportSeal& seal)
+{
+    Verification verification;
+    std::string seal_path;
+    const Status read = verification_of(file, std::nullopt, verification, seal_path);
+    if (read.ok()) {
+        seal = report_seal(verification, number);
+    }
+    return read;
 }
 
 }  // namespace aud

@@ -1,9 +1,11 @@
 // aud-screen-history: the clients of a record file, one client's course
-// over time as a table and a chart, or the screenings counted by period.
+// over time as a table and a chart, the screenings counted by period, or
+// one screening as a page to print.
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
+#include <filesystem>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -17,6 +19,8 @@
 #include "util/text.h"
 #include "history/course.h"
 #include "history/near_clients.h"
+#include "history/report_page.h"
+#include "history/svg.h"
 #include "history/summary.h"
 #include "history/summary_chart.h"
 #include "history/summary_suppression.h"
@@ -24,6 +28,7 @@
 #include "front/operands.h"
 #include "front/options.h"
 #include "front/record_inputs.h"
+#include "front/verify_front.h"
 #include "record/report_reader.h"
 #include "util/io.h"
 #include "util/replacement_file.h"
@@ -51,11 +56,14 @@ void print_help()
         "  or:  %s --last=LAST --first=FIRST --born=DOB [--chart=CHART.svg] [FILE]...\n"
         "  or:  %s --summary=month|quarter|year [--format=table|csv]\n"
         "             [--suppress-below=N] [--chart=CHART.svg] [FILE]...\n"
+        "  or:  %s --report=N [--client=LAST,FIRST,DOB]\n"
+        "             [--paper=a4|letter] [-o PAGE.html] [FILE]\n"
         "List every client of an aud-screen record file once, with the number of\n"
         "screenings, the first and latest date, the latest score and severity and the\n"
         "change since the screening before; or list one client's screenings in time\n"
         "order, and draw them as an SVG chart; or count the screenings by month,\n"
-        "quarter or year, and draw the counts as stacked bars.\n"
+        "quarter or year, and draw the counts as stacked bars; or write one screening\n"
+        "as an HTML page to print and sign.\n"
         "\n"
         "FILE is etohdsmv.txt in the current folder when not given; - is standard input.\n"
         "Several FILEs (one per workstation) are read as one record, in the order given,\n"
@@ -74,6 +82,12 @@ void print_help()
         "                               as *); N from 3 to 1000000, often 11\n"
         "      --chart=CHART.svg        also draw that client's course, or the summary,\n"
         "                               into CHART.svg\n"
+        "      --report=N               an HTML page of report N of one FILE, numbered\n"
+        "                               from 1 in file order as the export and a client's\n"
+        "                               table number them; with a client, theirs only\n"
+        "      --paper=PAPER            the page set for a4 or letter paper (without:\n"
+        "                               the printer's)\n"
+        "  -o, --output=PAGE.html       write the page to PAGE.html, not standard output\n"
         "      --help                   display this help and exit\n"
         "      --version                output version information and exit\n"
         "\n"
@@ -82,7 +96,7 @@ void print_help()
         "anything was skipped, incomplete, uncertain or unsound (said on standard\n"
         "error) or the client has no screening, 2 for a usage error, a file that\n"
         "cannot be read or output that cannot be written.\n",
-        program.data(), program.data(), program.data(), program.data());
+        program.data(), program.data(), program.data(), program.data(), program.data());
 }
 
 struct Options {
@@ -93,6 +107,9 @@ struct Options {
     bool csv = false;   // the summary as CSV
     std::uint64_t suppress_below = 0;  // 0: every count shown
     std::string chart;  // empty: none
+    std::uint64_t report = 0;  // 0: no report page
+    std::string output;        // the report page's file; empty: standard output
+    std::optional<aud::Paper> paper;
     std::vector<std::string> files = {aud::record_file_name};
 };
 
@@ -117,7 +134,7 @@ std::optional<aud::ClientKey> client_fields(std::string_view text)
 // A usage error as its status, saying what was wrong with the arguments.
 aud::Status parse_options(int argc, char** argv, Options& options)
 {
-    enum { help = 256, version, last, first, born, chart, summary, format, suppress_below };
+    enum { help = 256, version, last, first, born, chart, summary, format, suppress_below, report, paper };
     static const option long_options[] = {
         {"client", required_argument, nullptr, 'c'},
         {"last", required_argument, nullptr, last},
@@ -127,6 +144,9 @@ aud::Status parse_options(int argc, char** argv, Options& options)
         {"summary", required_argument, nullptr, summary},
         {"format", required_argument, nullptr, format},
         {"suppress-below", required_argument, nullptr, suppress_below},
+        {"report", required_argument, nullptr, report},
+        {"paper", required_argument, nullptr, paper},
+        {"output", required_argument, nullptr, 'o'},
         {"help", no_argument, nullptr, help},
         {"version", no_argument, nullptr, version},
         {nullptr, 0, nullptr, 0},
@@ -135,7 +155,7 @@ aud::Status parse_options(int argc, char** argv, Options& options)
     bool client_given = false;
     bool format_given = false;
     std::string error;
-    for (int c; (c = aud::next_option(argc, argv, "c:", long_options, error)) != -1;) {
+    for (int c; (c = aud::next_option(argc, argv, "c:o:", long_options, error)) != -1;) {
         switch (c) {
         case 'c':
             options.client = client_fields(optarg);
@@ -178,6 +198,28 @@ aud::Status parse_options(int argc, char** argv, Options& options)
             options.suppress_below = below;
             break;
         }
+        case report: {
+            const std::string_view text(optarg);
+            std::uint64_t number = 0;
+            const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), number);
+            if (text.empty() || failure != std::errc() || end != text.data() + text.size() || number == 0) {
+                return aud::Status::error("--report needs a report's number: a whole number from 1");
+            }
+            options.report = number;
+            break;
+        }
+        case paper:
+            if (optarg != std::string_view("a4") && optarg != std::string_view("letter")) {
+                return aud::Status::error("--paper needs a4 or letter");
+            }
+            options.paper = optarg == std::string_view("a4") ? aud::Paper::a4 : aud::Paper::letter;
+            break;
+        case 'o':
+            options.output = optarg;
+            if (options.output.empty()) {
+                return aud::Status::error("--output needs a file name");
+            }
+            break;
         case help:
             options.action = Options::Action::help;
             return {};
@@ -207,10 +249,28 @@ aud::Status parse_options(int argc, char** argv, Options& options)
     if (options.suppress_below > 0 && !options.summary) {
         return aud::Status::error("--suppress-below goes with --summary");
     }
+    if (options.report > 0 && options.summary) {
+        return aud::Status::error("give either --report or --summary, not both");
+    }
+    if (options.report > 0 && !options.chart.empty()) {
+        return aud::Status::error("--chart does not go with --report");
+    }
+    if (!options.output.empty() && options.report == 0) {
+        return aud::Status::error("--output goes with --report");
+    }
+    if (options.paper && options.report == 0) {
+        return aud::Status::error("--paper goes with --report");
+    }
     if (!options.chart.empty() && !options.client && !options.summary) {
         return aud::Status::error("--chart needs a client (--client, or --last, --first and --born) or --summary");
     }
-    return aud::record_operands(argc, argv, options.files);
+    if (const aud::Status operands = aud::record_operands(argc, argv, options.files); !operands.ok()) {
+        return operands;
+    }
+    if (options.report > 0 && options.files.size() > 1) {
+        return aud::Status::error("--report reads one FILE: report numbers start again in each");
+    }
+    return {};
 }
 
 aud::Status write_all(int fd, const std::string& text)
@@ -219,15 +279,16 @@ aud::Status write_all(int fd, const std::string& text)
     return written == text.size() ? aud::Status() : aud::Status::from_errno(errno);
 }
 
-aud::Status write_chart(const std::string& target, const std::string& svg)
+// A chart or a page written whole or not at all.
+aud::Status write_file(const std::string& target, const std::string& text)
 {
-    aud::ReplacementFile chart;
-    aud::Status status = chart.open(target);
+    aud::ReplacementFile file;
+    aud::Status status = file.open(target);
     if (status.ok()) {
-        status = write_all(chart.fd(), svg);
+        status = write_all(file.fd(), text);
     }
     if (status.ok()) {
-        status = chart.commit();
+        status = file.commit();
     }
     return status;
 }
@@ -238,6 +299,7 @@ struct Output {
     std::string text{};
     std::string chart{};  // when one was asked for
     std::optional<std::string> nothing_to_show{};
+    int nothing_status = exit_not_all_sound;  // the exit status when there is nothing to show
     std::vector<std::string> not_protected{};  // lines said after it: the result is not a success
 };
 
@@ -330,11 +392,70 @@ struct SummaryMode {
     }
 };
 
-using Mode = std::variant<ClientListMode, ClientMode, SummaryMode>;
+// One report as a page to print; only the lines about it count.
+struct ReportMode {
+    std::uint64_t number;
+    std::optional<aud::ClientKey> client;  // whose it must be
+    std::string record;                     // the file named, for its seal; "-": standard input
+    aud::Paper paper = aud::Paper::printers;
+    std::optional<aud::Report> report{};
+    std::uint64_t reports = 0;  // read in all
+
+    bool add(const aud::Report& report_read, std::size_t)
+    {
+        reports = report_read.number;
+        if (report_read.number != number) {
+            return false;
+        }
+        report = report_read;
+        return true;
+    }
+    Output output(const aud::RecordInputs& records) const
+    {
+        const std::string& name = records[0].name();
+        if (!report) {
+            return {.nothing_to_show = name + " holds " + aud::counted(reports, "report") + ": there is no report " +
+                                       std::to_string(number),
+                    .nothing_status = exit_failed};
+        }
+        if (client && aud::words_of(report->assessment.client) != client->words()) {
+            return {.nothing_to_show = "report " + std::to_string(number) + " of " + name + " is a screening of " +
+                                       aud::shown_client(aud::client_of(*report)) + ", not of " +
+                                       aud::shown_client(*client),
+                    .nothing_status = exit_failed};
+        }
+        aud::ReportPlace place{.record = name};
+        std::vector<std::string> not_protected;
+        // A record that is no regular file (standard input, a pipe, a
+        // device) has no seal: the seal is made for a file only.
+        if (std::error_code error; record != "-" && std::filesystem::is_regular_file(record, error)) {
+            aud::ReportSeal seal = aud::ReportSeal::changed;
+            if (const aud::Status checked = aud::seal_of_report(record, number, seal); !checked.ok()) {
+                return {.nothing_to_show = checked.message(), .nothing_status = exit_failed};
+            }
+            place.seal = seal == aud::ReportSeal::as_sealed    ? aud::SealState::verified
+                         : seal == aud::ReportSeal::not_sealed ? aud::SealState::not_sealed
+                                                               : aud::SealState::changed;
+            if (place.seal == aud::SealState::changed) {
+                not_protected.push_back(name + ": report " + std::to_string(number) +
+                                        ": the record is not as sealed there (aud-screen-export --verify names how)");
+            }
+        }
+        return {.text = aud::report_page(*report, place, aud::read_clock_date(), paper), .not_protected = std::move(not_protected)};
+    }
+};
+
+using Mode = std::variant<ClientListMode, ClientMode, SummaryMode, ReportMode>;
 
 Mode mode_of(const Options& options)
 {
     const bool chart = !options.chart.empty();
+    if (options.report > 0) {
+        return ReportMode{.number = options.report,
+                          .client = options.client,
+                          .record = options.files.front(),
+                          .paper = options.paper.value_or(aud::Paper::printers)};
+    }
     if (options.summary) {
         return SummaryMode{
             .length = *options.summary, .csv = options.csv, .chart = chart, .suppress_below = options.suppress_below};
@@ -360,6 +481,9 @@ int main(int argc, char** argv)
     aud::Status opened = records.open(options.files);
     if (opened.ok() && !options.chart.empty()) {
         opened = records.check_output(options.chart);
+    }
+    if (opened.ok() && !options.output.empty()) {
+        opened = records.check_output(options.output);
     }
     if (!opened.ok()) {
         say(opened.message());
@@ -402,14 +526,19 @@ int main(int argc, char** argv)
     const Output output = std::visit([&](auto& m) { return m.output(records); }, mode);
     if (output.nothing_to_show) {
         say(*output.nothing_to_show);
-        return exit_not_all_sound;
+        return output.nothing_status;
     }
-    if (const aud::Status written = write_all(STDOUT_FILENO, output.text); !written.ok()) {
+    if (!options.output.empty()) {
+        if (const aud::Status written = write_file(options.output, output.text); !written.ok()) {
+            say(written.within(options.output).message());
+            return exit_failed;
+        }
+    } else if (const aud::Status written = write_all(STDOUT_FILENO, output.text); !written.ok()) {
         say(written.within("cannot write to standard output").message());
         return exit_failed;
     }
     if (!options.chart.empty()) {
-        if (const aud::Status written = write_chart(options.chart, output.chart); !written.ok()) {
+        if (const aud::Status written = write_file(options.chart, output.chart); !written.ok()) {
             say(written.within(options.chart).message());
             return exit_failed;
         }

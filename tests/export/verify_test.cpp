@@ -3,6 +3,7 @@
 #include "export/verify.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <random>
 #include <regex>
 #include <set>
@@ -678,6 +680,78 @@ TEST(Verify, TwoHundredConcurrentRunsLeaveASealThatMatchesTheRecord)
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, lines.back().chain + "\n");
     EXPECT_EQ(r.status, 0);
+}
+
+// What the seal says of each report of the record as it stands: a report is
+// as sealed only where no difference touches it, and a block whose seal
+// line was edited is never vouched for, since the edit may forge its digest.
+TEST(Verify, EachReportIsAsSealedNotSealedOrChangedByTheDifferencesThatTouchIt)
+{
+    const Sealed& sealed = four_sessions();
+    const std::vector<Line> blocks = seal_lines(sealed.seal);
+    ASSERT_EQ(blocks.size(), 8u);
+    const auto bytes_of_report = [&](int report) {  // 1-based, both blocks
+        return sealed.record.substr(blocks[2 * (report - 1)].offset,
+                                    blocks[2 * report - 1].offset + blocks[2 * report - 1].length -
+                                        blocks[2 * (report - 1)].offset);
+    };
+    const auto flip = [](std::string& text, const std::string& field) {
+        const std::size_t at = text.find(field) + 5;
+        text[at] = text[at] == '0' ? '1' : '0';
+    };
+    using enum aud::ReportSeal;
+    struct Case {
+        const char* what;
+        std::function<void(std::string& record, std::optional<std::string>& seal)> edit;
+        std::vector<aud::ReportSeal> seals;  // of reports 1, 2, ... of the edited record
+    };
+    const Case cases[] = {
+        {"untouched", [](std::string&, std::optional<std::string>&) {}, {as_sealed, as_sealed, as_sealed, as_sealed}},
+        {"a name in report 2",
+         [&](std::string& r, std::optional<std::string>&) { r.replace(r.find("Birch"), 5, "Bitch"); },
+         {as_sealed, changed, as_sealed, as_sealed}},
+        {"a copy of report 2 before report 3",
+         [&](std::string& r, std::optional<std::string>&) { r.insert(blocks[4].offset, bytes_of_report(2)); },
+         {as_sealed, as_sealed, not_sealed, as_sealed, as_sealed}},
+        {"report 1 moved to the end",
+         [&](std::string& r, std::optional<std::string>&) { r = r.substr(bytes_of_report(1).size()) + bytes_of_report(1); },
+         {as_sealed, as_sealed, as_sealed, changed}},
+        {"bytes that are no report at the end", [](std::string& r, std::optional<std::string>&) { r += "by hand\n"; },
+         {as_sealed, as_sealed, as_sealed, as_sealed}},
+        {"the seal without its last two lines",
+         [](std::string&, std::optional<std::string>& s) { s->resize(s->rfind('\n', s->rfind('\n', s->size() - 2) - 1) + 1); },
+         {as_sealed, as_sealed, as_sealed, not_sealed}},
+        {"no seal", [](std::string&, std::optional<std::string>& s) { s.reset(); },
+         {not_sealed, not_sealed, not_sealed, not_sealed}},
+        {"the digest of report 3's first block in the seal",
+         [&](std::string&, std::optional<std::string>& s) { flip(*s, blocks[4].digest); },
+         {as_sealed, as_sealed, changed, as_sealed}},
+        {"report 3's date, and its seal line's digest to match",
+         [&](std::string& r, std::optional<std::string>& s) {
+             r.replace(r.find("03/01/2026", blocks[4].offset), 10, "13/01/2026");
+             const std::string digest = aud::hex(aud::sha256(r.substr(blocks[4].offset, blocks[4].length)));
+             s->replace(s->find(blocks[4].digest), digest.size(), digest);
+         },
+         {as_sealed, as_sealed, changed, as_sealed}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string record = sealed.record;
+        std::optional<std::string> seal = sealed.seal;
+        c.edit(record, seal);
+        TempDir dir;
+        write_file(dir / "etohdsmv.txt", record);
+        const int fd = open((dir / "etohdsmv.txt").c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        const aud::Verification verification = aud::verify_record(fd, {record.size(), seal});
+        close(fd);
+        ASSERT_TRUE(verification.status.ok());
+        std::vector<aud::ReportSeal> seals;
+        for (std::uint64_t report = 1; report <= c.seals.size(); ++report) {
+            seals.push_back(aud::report_seal(verification, report));
+        }
+        EXPECT_EQ(seals, c.seals);
+    }
 }
 
 TEST(Verify, FilesThatCannotBeReadAndWrongArgumentsEndWithStatus2)
