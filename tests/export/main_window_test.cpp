@@ -1,6 +1,8 @@
 // The export program's wait for a second block.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "kit/files.h"
 #include "kit/programs.h"
 #include "main_kit.h"
@@ -41,6 +43,33 @@ TEST(ExportWindow, AFirstBlockWaitsAsLongInEveryFormat)
             EXPECT_EQ(r.status, between == 10000 ? 0 : 1);
         }
     }
+}
+
+// A first block waiting for its second is held alone: the bytes read after
+// it that hold no block are let go, whatever their length. (Sanitizers hold
+// freed memory back, so the bound is for a plain build.)
+TEST(ExportWindow, AWaitingFirstBlockDoesNotHoldTheBytesAfterIt)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "built with AddressSanitizer, which keeps freed memory: the peak says nothing here";
+#endif
+    const Blocks b = golden_blocks();
+    TempDir dir;
+    {
+        // Written as it is made: a fork takes this process's peak with it.
+        std::ofstream record(dir / "etohdsmv.txt", std::ios::binary);
+        record << b.typical_1;
+        for (std::size_t i = 0, written = 0; written < (std::size_t{96} << 20); ++i) {
+            const std::string line = "a line that is no block " + std::to_string(i) + "\n";
+            record << line;
+            written += line.size();
+        }
+        record << b.typical_2;
+        ASSERT_TRUE(record.flush());
+    }
+    const long kib = aud::test::peak_resident_kib(dir, AUD_SCREEN_EXPORT_BINARY, "etohdsmv.txt");
+    ASSERT_GT(kib, 0) << "the export did not run";
+    EXPECT_LT(kib, 32 * 1024) << "the export held " << kib << " KiB for a record of 96 MiB without blocks";
 }
 
 }  // namespace

@@ -120,6 +120,31 @@ inline ProgramRun run_program(const TempDir& dir, const char* program, const std
     return run_shell_in(dir, on_test_day(program, limits.environment) + " " + args, stdout_redirect, limits);
 }
 
+// The most memory (resident, KiB) a run of `program` in `dir` took, started
+// directly with `argument`, its output in out.txt and err.txt there.
+inline long peak_resident_kib(const TempDir& dir, const char* program, const char* argument)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.path().c_str()) != 0) {
+            _exit(127);
+        }
+        const int out = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
+            _exit(127);
+        }
+        execl(program, program, argument, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int raw = 0;
+    rusage usage{};
+    if (wait4(pid, &raw, 0, &usage) != pid || !WIFEXITED(raw) || WEXITSTATUS(raw) == 127) {
+        return -1;
+    }
+    return usage.ru_maxrss;
+}
+
 inline ProgramRun export_record(const TempDir& dir, const std::string& args = "",
                                 const std::string& stdout_redirect = "> out.txt", Limits limits = {})
 {
