@@ -79,7 +79,7 @@ void for_each_column(const Report& report, std::optional<std::string_view> file,
 }
 
 // Appends to a string through its buffer: `room(n)` makes room for the n
-// bytes that follow, one comparison while there is room, so that each piece
+// bytes that follow, one comparison while there is room, so that each part
 // is a plain copy. The string's size is set once, at the end.
 class Appender {
 public:

@@ -17,7 +17,9 @@ struct FirstBlock {
     std::uint64_t size = 0;
     std::string bytes;      // the block as it stands in the record, when kept
     Assessment assessment;  // its specifier answers are never read
-    std::uint64_t checksum = 0;  // of its LF form, as its second block's credit shows it
+    // Of its LF form, as its second block's credit shows it; 0 where the
+    // reader hashes the block only when a credit's checksum is compared.
+    std::uint64_t checksum = 0;
 };
 
 // The four words a second block names its client with, as views into the
