@@ -30,14 +30,8 @@ case "$paper" in
     *) say "PAPER must be A4, letter or -"; exit 1 ;;
 esac
 
-browser=${CHROMIUM:-}
-if [ -z "$browser" ]; then
-    browser=$(command -v chromium) || browser=
-fi
-if [ -z "$browser" ] || [ ! -x "$browser" ]; then
-    say "SKIP: chromium not found (Debian package: chromium)"
-    exit 77
-fi
+. "$(dirname -- "$0")/chromium.sh"
+find_chromium
 if [ ! -f "$html" ] || [ ! -r "$html" ]; then
     say "FAIL: no readable file: $html"
     exit 1
@@ -59,15 +53,8 @@ case "$pdf" in
     /*) pdf_abs=$pdf ;;
     *) pdf_abs=$(pwd -P)/$pdf ;;
 esac
-: >"$tmp/empty"
 rm -f "$pdf_abs"
-# HOME, TMPDIR and the XDG folders: the browser writes its files under the
-# check's folder, never in the home or the system's temporary folder.
-HOME=$tmp/home TMPDIR=$tmp XDG_CONFIG_HOME=$tmp/xdg XDG_CACHE_HOME=$tmp/cache timeout -k 5 "$limit" "$browser" \
-    --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
-    --disable-background-networking --disable-component-update --disable-sync \
-    --disable-dev-shm-usage --no-pdf-header-footer \
-    --user-data-dir="$tmp/profile" --print-to-pdf="$pdf_abs" "file://$tmp/page.html" <"$tmp/empty" 2>"$tmp/log"
+headless_chromium "$tmp/log" --no-pdf-header-footer --print-to-pdf="$pdf_abs" "file://$tmp/page.html"
 rc=$?
 if [ "$rc" -ne 0 ] || [ ! -s "$pdf_abs" ]; then
     say "FAIL: chromium exited with status $rc or wrote no PDF"

@@ -34,14 +34,8 @@ case "$width$height" in
     *[!0-9]*|'') say "WIDTH and HEIGHT must be positive integers"; exit 1 ;;
 esac
 
-browser=${CHROMIUM:-}
-if [ -z "$browser" ]; then
-    browser=$(command -v chromium) || browser=
-fi
-if [ -z "$browser" ] || [ ! -x "$browser" ]; then
-    say "SKIP: chromium not found (Debian package: chromium)"
-    exit 77
-fi
+. "$(dirname -- "$0")/chromium.sh"
+find_chromium
 
 if [ ! -f "$svg" ] || [ ! -r "$svg" ]; then
     say "FAIL: no readable file: $svg"
@@ -60,7 +54,6 @@ svg_url="file://$(printf '%s' "$svg_abs" | sed -e 's/%/%25/g' -e 's/ /%20/g' -e 
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/render_check.XXXXXX") || { say "FAIL: mktemp"; exit 1; }
 trap 'rm -rf "$tmp"' EXIT
-: > "$tmp/empty"  # standard input for the browser
 trap 'exit 1' HUP INT TERM
 
 # run_chromium LOGNAME ARGS... : one headless run with a fresh profile, bounded
@@ -69,15 +62,7 @@ trap 'exit 1' HUP INT TERM
 run_chromium() {
     log=$tmp/$1.log
     shift
-    rm -rf "$tmp/profile"
-    # HOME, TMPDIR and the XDG folders: the browser writes its files (crash
-    # reports, certificate store, caches) under the test's folder, never in
-    # the home or the system's temporary folder.
-    HOME=$tmp/home TMPDIR=$tmp XDG_CONFIG_HOME=$tmp/xdg XDG_CACHE_HOME=$tmp/cache timeout -k 5 "$limit" "$browser" \
-        --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
-        --disable-background-networking --disable-component-update --disable-sync \
-        --disable-dev-shm-usage --hide-scrollbars \
-        --user-data-dir="$tmp/profile" "$@" <"$tmp/empty" 2>"$log"
+    headless_chromium "$log" --hide-scrollbars "$@"
     rc=$?
     if [ "$rc" -eq 124 ] || [ "$rc" -eq 137 ]; then
         say "FAIL: chromium timed out after ${limit}s"
