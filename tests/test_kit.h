@@ -4,6 +4,7 @@
 
 #include "kit/devices.h"
 #include "kit/files.h"
+#include "kit/printing.h"
 #include "kit/programs.h"
 #include "kit/traces.h"
 #include "kit/xml.h"
