@@ -95,7 +95,12 @@ std::string answer_text(char answer)
     if (answer == unread_answer) {
         return "not given";
     }
-    return "'" + xml_text(shown_answer(answer)) + "' does not count";
+    // Appended rather than "'" + ...: g++ 12 warns falsely (-Wrestrict) on
+    // a literal of one character before a string.
+    std::string text(1, '\'');
+    text += xml_text(shown_answer(answer));
+    text += "' does not count";
+    return text;
 }
 
 std::string criteria_rows(const Assessment& assessment)
