@@ -131,6 +131,17 @@ std::optional<aud::ClientKey> client_fields(std::string_view text)
     return aud::ClientKey{fields[0], fields[1], fields[2]};
 }
 
+// An option's value read as a whole number: digits only, within 64 bits.
+std::optional<std::uint64_t> whole_number(std::string_view text)
+{
+    std::uint64_t number = 0;
+    const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (text.empty() || failure != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return number;
+}
+
 // A usage error as its status, saying what was wrong with the arguments.
 aud::Status parse_options(int argc, char** argv, Options& options)
 {
@@ -187,25 +198,20 @@ aud::Status parse_options(int argc, char** argv, Options& options)
             options.csv = optarg == std::string_view("csv");
             break;
         case suppress_below: {
-            const std::string_view text(optarg);
-            std::uint64_t below = 0;
-            const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), below);
-            if (text.empty() || failure != std::errc() || end != text.data() + text.size() ||
-                below < aud::fewest_below || below > aud::most_below) {
+            const std::optional<std::uint64_t> below = whole_number(optarg);
+            if (!below || *below < aud::fewest_below || *below > aud::most_below) {
                 return aud::Status::error("--suppress-below needs a whole number from " +
                                           std::to_string(aud::fewest_below) + " to " + std::to_string(aud::most_below));
             }
-            options.suppress_below = below;
+            options.suppress_below = *below;
             break;
         }
         case report: {
-            const std::string_view text(optarg);
-            std::uint64_t number = 0;
-            const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), number);
-            if (text.empty() || failure != std::errc() || end != text.data() + text.size() || number == 0) {
+            const std::optional<std::uint64_t> number = whole_number(optarg);
+            if (!number || *number == 0) {
                 return aud::Status::error("--report needs a report's number: a whole number from 1");
             }
-            options.report = number;
+            options.report = *number;
             break;
         }
         case paper:
