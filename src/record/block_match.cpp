@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "record/block_checksum.h"
+#include "record/space_scan.h"
 #include "util/invariant.h"
 #include "util/text.h"
 
@@ -30,12 +31,8 @@ bool word_here(ReadBuffer& bytes, std::size_t& at, std::string_view next_literal
     // when the word reaches their end.
     std::size_t end = at;
     while (bytes.available(end + 1)) {
-        const char* const held = bytes.here();
-        const std::size_t held_size = bytes.held();
-        while (end < held_size && !is_space(held[end])) {
-            ++end;
-        }
-        if (end < held_size) {
+        end = first_space(bytes.here(), end, bytes.held());
+        if (end < bytes.held()) {
             break;
         }
     }
@@ -135,11 +132,30 @@ std::size_t forms_part(const BlockShapes& lf, const BlockShapes& crlf)
     return part;
 }
 
+// The pieces the two credits that name the client begin with, read once for
+// both: up to the first piece in which they differ, less a word just before
+// it (where a word ends depends on the literal after it).
+std::size_t credits_shared(const BlockShapes& shapes)
+{
+    const std::vector<Piece>& checksum = shapes.checksum_credit;
+    const std::vector<Piece>& naming = shapes.naming_credit;
+    std::size_t part = 0;
+    while (part < checksum.size() && part < naming.size() && checksum[part].kind == naming[part].kind &&
+           checksum[part].literal == naming[part].literal && checksum[part].word == naming[part].word) {
+        ++part;
+    }
+    if (part > 0 && checksum[part - 1].kind == Piece::Kind::word) {
+        --part;
+    }
+    return part;
+}
+
 }  // namespace
 
 BlockMatch::BlockMatch(bool keep_bytes, bool checksums)
     : lf_(block_shapes(LineEnds::lf)), crlf_(block_shapes(LineEnds::crlf)), lf_run_(lf_.first),
-      crlf_run_(crlf_.first), forms_part_(forms_part(lf_, crlf_)), keep_bytes_(keep_bytes), checksums_(checksums)
+      crlf_run_(crlf_.first), forms_part_(forms_part(lf_, crlf_)), lf_credits_shared_(credits_shared(lf_)),
+      crlf_credits_shared_(credits_shared(crlf_)), keep_bytes_(keep_bytes), checksums_(checksums)
 {
 }
 
@@ -288,16 +304,29 @@ bool BlockMatch::first_block_here(ReadBuffer& bytes, const BlockShapes& shapes, 
 
 // The credit that ends a second block, in its newest form or in one that
 // records written before hold. A credit that names the client counts only as
-// the writer renders it from the words read.
+// the writer renders it from the words read. The two forms that name the
+// client begin alike, and that part is read once for both.
 bool BlockMatch::credit_here(ReadBuffer& bytes, const BlockShapes& shapes, std::size_t& at, SecondBlock& block)
 {
-    if (credit_here(bytes, shapes.checksum_credit, at, block)) {
-        block.credit = CreditForm::checksum;
-        return true;
-    }
-    if (credit_here(bytes, shapes.naming_credit, at, block)) {
-        block.credit = CreditForm::naming;
-        return true;
+    const std::size_t shared = &shapes == &lf_ ? lf_credits_shared_ : crlf_credits_shared_;
+    CreditWords words{};
+    std::size_t end = at;
+    if (credit_here(bytes, shapes.checksum_credit, 0, shared, end, words, block)) {
+        CreditWords checksum_words = words;
+        std::size_t checksum_end = end;
+        if (credit_here(bytes, shapes.checksum_credit, shared, shapes.checksum_credit.size(), checksum_end,
+                        checksum_words, block)) {
+            credit_found(bytes, checksum_words, block);
+            at = checksum_end;
+            block.credit = CreditForm::checksum;
+            return true;
+        }
+        if (credit_here(bytes, shapes.naming_credit, shared, shapes.naming_credit.size(), end, words, block)) {
+            credit_found(bytes, words, block);
+            at = end;
+            block.credit = CreditForm::naming;
+            return true;
+        }
     }
     if (literal_here(bytes, at, shapes.plain_credit)) {
         at += shapes.plain_credit.size();
@@ -307,13 +336,10 @@ bool BlockMatch::credit_here(ReadBuffer& bytes, const BlockShapes& shapes, std::
     return false;
 }
 
-bool BlockMatch::credit_here(ReadBuffer& bytes, const std::vector<Piece>& credit, std::size_t& at, SecondBlock& block)
+bool BlockMatch::credit_here(ReadBuffer& bytes, const std::vector<Piece>& credit, std::size_t from, std::size_t to,
+                             std::size_t& end, CreditWords& words, SecondBlock& block)
 {
-    // Where each word is in the block: the buffer may move until the block
-    // is read whole.
-    std::array<std::pair<std::size_t, std::size_t>, 4> words{};
-    std::size_t end = at;
-    for (std::size_t i = 0; i < credit.size(); ++i) {
+    for (std::size_t i = from; i < to; ++i) {
         const Piece& piece = credit[i];
         if (piece.kind == Piece::Kind::literal) {
             if (!literal_here(bytes, end, piece.literal)) {
@@ -338,11 +364,16 @@ bool BlockMatch::credit_here(ReadBuffer& bytes, const std::vector<Piece>& credit
             words[piece.word] = {start, end - start};
         }
     }
+    return true;
+}
+
+// The words of a credit read whole, as views of the buffer: it may move
+// until then.
+void BlockMatch::credit_found(const ReadBuffer& bytes, const CreditWords& words, SecondBlock& block)
+{
     for (std::size_t w = 0; w < words.size(); ++w) {
         word_of(block.client, w) = std::string_view(bytes.here() + words[w].first, words[w].second);
     }
-    at = end;
-    return true;
 }
 
 std::optional<SecondBlock> BlockMatch::second_block_here(ReadBuffer& bytes, const BlockShapes& shapes, bool early_remission_shown)

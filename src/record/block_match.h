@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "record/block_shapes.h"
@@ -49,13 +50,19 @@ private:
     std::optional<SecondBlock> second_block_here(ReadBuffer& bytes, const BlockShapes& shapes,
                                                  bool early_remission_shown);
     bool credit_here(ReadBuffer& bytes, const BlockShapes& shapes, std::size_t& at, SecondBlock& block);
-    bool credit_here(ReadBuffer& bytes, const std::vector<Piece>& credit, std::size_t& at, SecondBlock& block);
+    // Where each word of a credit is, from the reading position.
+    using CreditWords = std::array<std::pair<std::size_t, std::size_t>, 4>;
+    bool credit_here(ReadBuffer& bytes, const std::vector<Piece>& credit, std::size_t from, std::size_t to,
+                     std::size_t& end, CreditWords& words, SecondBlock& block);
+    static void credit_found(const ReadBuffer& bytes, const CreditWords& words, SecondBlock& block);
 
     const BlockShapes& lf_;
     const BlockShapes& crlf_;
     AnswerRun lf_run_;
     AnswerRun crlf_run_;
     std::size_t forms_part_;  // the first piece of the first block in which its two forms differ
+    std::size_t lf_credits_shared_;    // the pieces the two credits naming the client begin with
+    std::size_t crlf_credits_shared_;
     bool keep_bytes_ = false;
     bool checksums_ = true;
     std::size_t first_failed_at_ = 0;  // the piece where the last first block did not match

@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <optional>
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "record/block_checksum.h"
+#include "record/block_shapes.h"
 #include "record/report_reader.h"
 #include "record/report_text.h"
 #include "test_kit.h"
@@ -125,6 +130,136 @@ TEST(BlockMatch, ASecondBlockWithAnyByteOfItsTextChangedIsNone)
                     << "byte " << at << " of " << text;
             }
         }
+    }
+}
+
+// A credit read plainly: each form in turn from the start, each word run to
+// the next whitespace (or the end), less the part of the next literal
+// before its first whitespace, or, where that literal holds none, to the
+// literal's first place.
+struct CreditRead {
+    CreditForm form;
+    std::size_t size;
+    std::array<std::string, 4> words;
+    std::uint64_t checksum;
+    bool operator==(const CreditRead&) const = default;
+};
+
+bool plain_space(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+std::optional<CreditRead> plain_credit_form(std::string_view bytes, const std::vector<Piece>& credit, CreditForm form)
+{
+    CreditRead read{form, 0, {}, 0};
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < credit.size(); ++i) {
+        const Piece& piece = credit[i];
+        if (piece.kind == Piece::Kind::literal) {
+            if (bytes.substr(at, piece.literal.size()) != piece.literal) {
+                return std::nullopt;
+            }
+            at += piece.literal.size();
+        } else if (piece.kind == Piece::Kind::checksum) {
+            const auto checksum = at + checksum_digits <= bytes.size()
+                                      ? parse_checksum(bytes.substr(at, checksum_digits))
+                                      : std::nullopt;
+            if (!checksum) {
+                return std::nullopt;
+            }
+            read.checksum = *checksum;
+            at += checksum_digits;
+        } else {
+            std::size_t end = at;
+            while (end < bytes.size() && !plain_space(bytes[end])) {
+                ++end;
+            }
+            const std::string_view next = i + 1 < credit.size() ? std::string_view(credit[i + 1].literal) : "";
+            const std::size_t glued = next.find_first_of(" \t\n\v\f\r");
+            std::size_t word_end = 0;
+            if (glued != std::string_view::npos) {
+                if (end - at < glued) {
+                    return std::nullopt;
+                }
+                word_end = end - glued;
+            } else {
+                const std::size_t first = bytes.substr(at, end - at).find(next);
+                if (next.empty() || first == std::string_view::npos) {
+                    return std::nullopt;
+                }
+                word_end = at + first;
+            }
+            read.words[piece.word] = bytes.substr(at, word_end - at);
+            at = word_end;
+        }
+    }
+    read.size = at;
+    return read;
+}
+
+std::optional<CreditRead> plain_credit(std::string_view bytes, const BlockShapes& shapes)
+{
+    if (auto read = plain_credit_form(bytes, shapes.checksum_credit, CreditForm::checksum)) {
+        return read;
+    }
+    if (auto read = plain_credit_form(bytes, shapes.naming_credit, CreditForm::naming)) {
+        return read;
+    }
+    if (bytes.substr(0, shapes.plain_credit.size()) == shapes.plain_credit) {
+        return CreditRead{CreditForm::plain, shapes.plain_credit.size(), {}, 0};
+    }
+    return std::nullopt;
+}
+
+// Credits of every form with words that hold the credit's own texts,
+// commas, parentheses and line ends, then cut, grown or changed at random:
+// the second block reads the credit the plain reading reads, or none where
+// it reads none.
+TEST(BlockMatch, ACreditIsReadAsAPlainReadingOfEachFormInTurnReadsIt)
+{
+    std::mt19937 random(43);
+    const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    const std::vector<std::string> fragments = {
+        "Jane", "Doe", ",", ", ", ")", "(", " ", "\r\n", "\n", ", born ", ", screened ", ", first block ",
+        "0123456789abcdef", "01/02/1980", "x", "\xc3\xa9", "recorded by"};
+    const auto word = [&] {
+        std::string w;
+        for (std::size_t n = pick(4); n > 0 || w.empty(); n = n > 0 ? n - 1 : 0) {
+            w += fragments[pick(fragments.size())];
+        }
+        return w;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        Assessment a = assessment_of("yyynnnnnnnn", 3, "nny");
+        a.client = {word(), word(), word(), word()};
+        const CreditForm form = std::array{CreditForm::checksum, CreditForm::naming, CreditForm::plain}[pick(3)];
+        const bool crlf = pick(4) == 0;
+        const auto in_form = [&](const std::string& text) { return crlf ? with_crlf(text) : text; };
+        const std::string plain = in_form(second_block_text(a, CreditForm::plain));
+        const BlockShapes& shapes = block_shapes(crlf ? LineEnds::crlf : LineEnds::lf);
+        const std::string shape = plain.substr(0, plain.size() - shapes.plain_credit.size());
+        std::string credit = in_form(second_block_text(a, form, "0123456789abcdef")).substr(shape.size());
+        switch (pick(5)) {
+        case 0: credit.resize(pick(credit.size() + 1)); break;
+        case 1: credit.insert(pick(credit.size() + 1), fragments[pick(fragments.size())]); break;
+        case 2: credit[pick(credit.size())] = fragments[pick(fragments.size())][0]; break;
+        case 3: credit += word(); break;
+        default: break;
+        }
+        SCOPED_TRACE(credit);
+        const std::string bytes = shape + credit;
+        ReadBuffer buffer(test::chunks_of(bytes, 1 + pick(300)));
+        BlockMatch match(false);
+        const std::optional<SecondBlock> block = match.second_block(buffer);
+        std::optional<CreditRead> read;
+        if (block) {
+            read = CreditRead{block->credit, block->size - shape.size(),
+                              {std::string(block->client.today), std::string(block->client.first_name),
+                               std::string(block->client.last_name), std::string(block->client.date_of_birth)},
+                              block->credit == CreditForm::checksum ? block->first_checksum : 0};
+        }
+        ASSERT_EQ(read, plain_credit(credit, shapes));
     }
 }
 
