@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "dsm5/severity.h"
 #include "dsm5/specifiers.h"
 #include "export/json_writer.h"
 #include "util/invariant.h"
+#include "util/short_copy.h"
 
 namespace aud {
 namespace {
@@ -78,6 +80,24 @@ void for_each_column(const Report& report, std::optional<std::string_view> file,
     }
 }
 
+// The bytes JSON takes as they are in a string: printable ASCII but " and \\.
+constexpr std::array<bool, 256> plain_json = [] {
+    std::array<bool, 256> plain{};
+    for (int c = ' '; c <= '~'; ++c) {
+        plain[static_cast<std::size_t>(c)] = c != '"' && c != '\\';
+    }
+    return plain;
+}();
+
+// The bytes that put a CSV field in double quotes.
+constexpr std::array<bool, 256> csv_quoted = [] {
+    std::array<bool, 256> quoted{};
+    for (const char c : {',', '"', '\r', '\n'}) {
+        quoted[static_cast<unsigned char>(c)] = true;
+    }
+    return quoted;
+}();
+
 // Appends to a string through its buffer: `room(n)` makes room for the n
 // bytes that follow, one comparison while there is room, so that each part
 // is a plain copy. The string's size is set once, at the end.
@@ -97,7 +117,7 @@ public:
     void put(char c) { out_[used_++] = c; }
     void put(std::string_view text)
     {
-        std::memcpy(out_.data() + used_, text.data(), text.size());
+        short_copy(out_.data() + used_, text.data(), text.size());
         used_ += text.size();
     }
     // Whatever `write` appends to the string itself, after what is put so far.
@@ -119,16 +139,12 @@ public:
     // and nothing written, for any other string.
     bool put_plain_json_string(std::string_view text)
     {
-        char* at = out_.data() + used_;
-        *at++ = '"';
-        for (const char c : text) {
-            if (c < ' ' || c > '~' || c == '"' || c == '\\') {
-                return false;
-            }
-            *at++ = c;
+        if (!std::all_of(text.begin(), text.end(), [](char c) { return plain_json[static_cast<unsigned char>(c)]; })) {
+            return false;
         }
-        *at++ = '"';
-        used_ = static_cast<std::size_t>(at - out_.data());
+        put('"');
+        put(text);
+        put('"');
         return true;
     }
 
@@ -158,12 +174,7 @@ void append_csv_field(Appender& out, std::string_view field)
     }
     const bool formula = !field.empty() && field != "-" &&
                          (field[0] == '=' || field[0] == '+' || field[0] == '-' || field[0] == '@');
-    // ',', '"', '\r' and '\n' as bits of a mask of the bytes below 64.
-    constexpr std::uint64_t quoted = 1ull << ',' | 1ull << '"' | 1ull << '\r' | 1ull << '\n';
-    const auto needs_quotes = [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte < 64 && (quoted >> byte & 1u) != 0;
-    };
+    const auto needs_quotes = [](char c) { return csv_quoted[static_cast<unsigned char>(c)]; };
     if (std::none_of(field.begin(), field.end(), needs_quotes)) {
         out.room(field.size() + 1);
         if (formula) {
@@ -239,19 +250,33 @@ struct CsvHeader {
 // JSON string writer writes every other one, so what is not UTF-8 becomes
 // U+FFFD.
 struct JsonRow {
+    // Each column's name as it goes before its value, `,"name":`, with '{'
+    // in place of ',' for the first: rendered once, in column order.
+    static const std::vector<std::string>& member_names()
+    {
+        static const std::vector<std::string> names = [] {
+            std::vector<std::string> rendered;
+            for_each_column(Report{}, std::string_view(), [&](std::string_view name, const auto&) {
+                rendered.push_back((rendered.empty() ? "{\"" : ",\"") + std::string(name) + "\":");
+            });
+            return rendered;
+        }();
+        return names;
+    }
+
     Appender& out;
-    bool first = true;
+    const std::vector<std::string>& names = member_names();
+    std::size_t column = 0;
 
     // The member's name and what follows it, with `value_room` for its value.
     void member(std::string_view name, std::size_t value_room)
     {
-        out.room(name.size() + 4 + value_room);
-        out.put(first ? '{' : ',');
-        out.put('"');
-        out.put(name);
-        out.put('"');
-        out.put(':');
-        first = false;
+        const std::string& rendered = names[column++];
+        if (rendered.size() != name.size() + 4) {
+            invariant_broken("a JSON row's columns out of their order");
+        }
+        out.room(rendered.size() + value_room);
+        out.put(rendered);
     }
     void operator()(std::string_view name, std::int64_t number)
     {
