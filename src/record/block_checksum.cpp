@@ -1,14 +1,50 @@
 #include "record/block_checksum.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// The hash's code for 256-bit vectors is compiled in beside the plain one,
+// and used where the processor has them. The hash is the same either way.
+#define XXH_DISPATCH_AVX2 1
+#define XXH_TARGET_AVX2 __attribute__((__target__("avx2")))
+#include <immintrin.h>
+#endif
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
 #include "util/text.h"
 
 namespace aud {
+namespace {
+
+#if defined(XXH_DISPATCH_AVX2)
+// A block longer than 240 bytes (every first block) is hashed 32 bytes at a
+// time; shorter ones take the same path as without vectors.
+XXH_TARGET_AVX2 XXH_NO_INLINE XXH64_hash_t hash_long_avx2(const void* input, std::size_t size, XXH64_hash_t,
+                                                           const xxh_u8*, std::size_t)
+{
+    return XXH3_hashLong_64b_internal(input, size, XXH3_kSecret, sizeof(XXH3_kSecret), XXH3_accumulate_512_avx2,
+                                      XXH3_scrambleAcc_avx2);
+}
+
+bool has_avx2()
+{
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+#endif
+
+}  // namespace
 
 std::uint64_t block_checksum(std::string_view lf_block)
 {
+#if defined(XXH_DISPATCH_AVX2)
+    if (has_avx2()) {
+        return XXH3_64bits_internal(lf_block.data(), lf_block.size(), 0, XXH3_kSecret, sizeof(XXH3_kSecret),
+                                    hash_long_avx2);
+    }
+#endif
     return XXH3_64bits(lf_block.data(), lf_block.size());
 }
 

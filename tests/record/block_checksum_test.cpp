@@ -6,8 +6,11 @@
 
 #include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "kit/files.h"
+#include "record/packaged_xxh3.h"
 #include "util/text.h"
 
 namespace aud {
@@ -87,6 +90,32 @@ TEST(BlockChecksum, ReadAndHashedWithoutCopiesAsWithThem)
             }
         }
         ASSERT_EQ(crlf_block_checksum(block), block_checksum(lf)) << block;
+    }
+}
+
+// Where the processor has 256-bit vectors, a long block is hashed with
+// them: every length around the hash's stripes and blocks, and random
+// lengths of random bytes, hash as the packaged library's own build of the
+// plain code hashes them.
+TEST(BlockChecksum, HashedWithVectorsAsThePlainCodeHashesIt)
+{
+    std::mt19937 random(43);
+    std::string bytes(70000, '\0');
+    for (char& c : bytes) {
+        c = static_cast<char>(random());
+    }
+    std::vector<std::size_t> sizes;
+    for (std::size_t size = 0; size <= 2200; ++size) {
+        sizes.push_back(size);
+    }
+    for (int i = 0; i < 300; ++i) {
+        sizes.push_back(random() % bytes.size());
+    }
+    for (const std::size_t size : sizes) {
+        const std::size_t from = random() % (bytes.size() - size + 1);
+        ASSERT_EQ(block_checksum(std::string_view(bytes).substr(from, size)),
+                  packaged_xxh3(bytes.data() + from, size))
+            << size << " bytes from " << from;
     }
 }
 
