@@ -103,36 +103,32 @@ constexpr std::array<bool, 256> csv_quoted = [] {
 // is a plain copy. The string's size is set once, at the end.
 class Appender {
 public:
-    explicit Appender(std::string& out) : out_(out), used_(out.size()) {}
+    explicit Appender(std::string& out) : out_(out), at_(out.data() + out.size()), end_(at_) {}
     Appender(const Appender&) = delete;
     Appender& operator=(const Appender&) = delete;
-    ~Appender() { out_.resize(used_); }
+    ~Appender() { out_.resize(used()); }
 
     void room(std::size_t count)
     {
-        if (out_.size() - used_ < count) {
+        if (static_cast<std::size_t>(end_ - at_) < count) {
             grow(count);
         }
     }
-    void put(char c) { out_[used_++] = c; }
+    void put(char c) { *at_++ = c; }
     void put(std::string_view text)
     {
-        short_copy(out_.data() + used_, text.data(), text.size());
-        used_ += text.size();
+        short_copy(at_, text.data(), text.size());
+        at_ += text.size();
     }
     // Whatever `write` appends to the string itself, after what is put so far.
     template <typename Write>
     void append(Write&& write)
     {
-        out_.resize(used_);
+        out_.resize(used());
         write(out_);
-        used_ = out_.size();
+        at_ = end_ = out_.data() + out_.size();
     }
-    void put_number(std::int64_t number)
-    {
-        used_ = static_cast<std::size_t>(std::to_chars(out_.data() + used_, out_.data() + out_.size(), number).ptr -
-                                         out_.data());
-    }
+    void put_number(std::int64_t number) { at_ = std::to_chars(at_, end_, number).ptr; }
 
     // A string of printable ASCII without " or \\ between quotes, as JSON
     // takes it as it is, with room for 2 bytes more than its size; false,
@@ -153,10 +149,18 @@ public:
 private:
     // Room for a whole row at once, as a rule; out of line, so that `room`
     // stays one comparison where it is used.
-    [[gnu::noinline]] void grow(std::size_t count) { out_.resize(used_ + std::max<std::size_t>(count, 1024)); }
+    [[gnu::noinline]] void grow(std::size_t count)
+    {
+        const std::size_t used = this->used();
+        out_.resize(used + std::max<std::size_t>(count, 1024));
+        at_ = out_.data() + used;
+        end_ = out_.data() + out_.size();
+    }
+    std::size_t used() const { return static_cast<std::size_t>(at_ - out_.data()); }
 
     std::string& out_;
-    std::size_t used_;
+    char* at_;   // where the next byte goes
+    char* end_;  // the end of the room made so far
 };
 
 // A field that a spreadsheet would take for a formula (one that begins with
