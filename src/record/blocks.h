@@ -13,6 +13,11 @@ namespace aud {
 // A first block read back: client details, criterion answers and the score,
 // as recorded.
 struct FirstBlock {
+    // Made with its fields' initializers alone: a reader makes one for each
+    // place it tries, and a type without a constructor of its own would be
+    // zeroed whole first.
+    FirstBlock() {}
+
     std::uint64_t offset = 0;
     std::uint64_t size = 0;
     std::string bytes;      // the block as it stands in the record, when kept

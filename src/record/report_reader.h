@@ -40,6 +40,10 @@ struct ReportProblems {
 // One report: a first block, with the specifier answers of the second block
 // paired with it when that pairing is certain.
 struct Report {
+    // Made with its fields' initializers alone, not zeroed whole first: a
+    // reader makes one for each report.
+    Report() {}
+
     std::uint64_t number = 0;  // 1, 2, ... in the file order of first blocks
     std::uint64_t offset = 0;  // of the first block
     std::uint64_t size = 0;    // of the first block
@@ -136,6 +140,8 @@ private:
     // A report or a problem at its place in the file; a report waits while
     // its first block may still be paired.
     struct Slot {
+        Slot() {}  // not zeroed whole before its fields are set
+
         ReportEvent event;
         bool waiting = false;
         // A second block that may have been its own went to another first
