@@ -25,14 +25,26 @@ struct Answer {
     char byte;
 };
 
+// An answer's text in a row, a few bytes, in a cell that is copied whole.
+struct AnswerCell {
+    std::array<char, 15> text{};
+    std::uint8_t size = 0;
+};
+
 template <typename Render>
-std::array<std::string, 256> rendered_answers(Render&& render)
+std::array<AnswerCell, 256> rendered_answers(Render&& render)
 {
-    std::array<std::string, 256> texts;
-    for (std::size_t byte = 0; byte < texts.size(); ++byte) {
-        render(texts[byte], shown_answer(static_cast<char>(byte)));
+    std::array<AnswerCell, 256> cells;
+    for (std::size_t byte = 0; byte < cells.size(); ++byte) {
+        std::string text;
+        render(text, shown_answer(static_cast<char>(byte)));
+        if (text.size() > cells[byte].text.size()) {
+            invariant_broken("an answer's text in a row is longer than its cell");
+        }
+        std::copy(text.begin(), text.end(), cells[byte].text.begin());
+        cells[byte].size = static_cast<std::uint8_t>(text.size());
     }
-    return texts;
+    return cells;
 }
 
 // Every column of a report, in order: `column(name, value)` with its name
@@ -129,6 +141,12 @@ public:
         at_ = end_ = out_.data() + out_.size();
     }
     void put_number(std::int64_t number) { at_ = std::to_chars(at_, end_, number).ptr; }
+    // With room for the whole cell.
+    void put(const AnswerCell& cell)
+    {
+        std::memcpy(at_, cell.text.data(), cell.text.size());
+        at_ += cell.size;
+    }
 
     // A string of printable ASCII without " or \\ between quotes, as JSON
     // takes it as it is, with room for 2 bytes more than its size; false,
@@ -226,14 +244,13 @@ struct CsvRow {
     }
     void operator()(std::string_view, Answer answer)
     {
-        static const std::array<std::string, 256> fields = rendered_answers([](std::string& field, std::string_view shown) {
+        static const std::array<AnswerCell, 256> fields = rendered_answers([](std::string& field, std::string_view shown) {
             Appender appender(field);
             append_csv_field(appender, shown);
         });
-        const std::string& field = fields[static_cast<unsigned char>(answer.byte)];
         separate();
-        out.room(field.size());
-        out.put(field);
+        out.room(sizeof(AnswerCell::text));
+        out.put(fields[static_cast<unsigned char>(answer.byte)]);
     }
 };
 
@@ -302,16 +319,15 @@ struct JsonRow {
     }
     void operator()(std::string_view name, Answer answer)
     {
-        static const std::array<std::string, 256> values = rendered_answers([](std::string& value, std::string_view shown) {
+        static const std::array<AnswerCell, 256> values = rendered_answers([](std::string& value, std::string_view shown) {
             Appender appender(value);
             appender.room(shown.size() + 2);
             if (!appender.put_plain_json_string(shown)) {
                 appender.append([&](std::string& bytes) { append_json_string(bytes, shown); });
             }
         });
-        const std::string& value = values[static_cast<unsigned char>(answer.byte)];
-        member(name, value.size());
-        out.put(value);
+        member(name, sizeof(AnswerCell::text));
+        out.put(values[static_cast<unsigned char>(answer.byte)]);
     }
 };
 
