@@ -53,6 +53,9 @@ TEST(ExportWindow, AWaitingFirstBlockDoesNotHoldTheBytesAfterIt)
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "built with AddressSanitizer, which keeps freed memory: the peak says nothing here";
 #endif
+    if (access(aud::test::peak_tool, X_OK) != 0) {
+        REQUIRE_TOOL(std::string(aud::test::peak_tool) + " (Debian package time) measures the peak");
+    }
     const Blocks b = golden_blocks();
     TempDir dir;
     {

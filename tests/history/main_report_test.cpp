@@ -243,7 +243,7 @@ TEST(HistoryReport, PrintsOnThePaperAskedFor)
         TempDir print;
         const aud::test::Printed printed = aud::test::print_page(print, page, "-");
         if (printed.missing) {
-            REQUIRE_PRINTING_TOOL(*printed.missing);
+            REQUIRE_TOOL(*printed.missing);
         }
         ASSERT_TRUE(printed.error.empty()) << printed.error;
         EXPECT_EQ(printed.paper, c.paper);
@@ -283,7 +283,7 @@ TEST(HistoryReport, PagesOfRealRunsPrintOnOnePageWithEveryField)
         TempDir print;
         const aud::test::Printed printed = aud::test::print_page(print, page, "letter");
         if (printed.missing) {
-            REQUIRE_PRINTING_TOOL(*printed.missing);
+            REQUIRE_TOOL(*printed.missing);
         }
         ASSERT_TRUE(printed.error.empty()) << printed.error;
         EXPECT_EQ(printed.pages, 1);

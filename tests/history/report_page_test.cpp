@@ -252,7 +252,7 @@ TEST(ReportPage, PrintsOnOnePageInA4AndInLetterInABrowser)
             TempDir dir;
             const aud::test::Printed printed = aud::test::print_page(dir, page, paper);
             if (printed.missing) {
-                REQUIRE_PRINTING_TOOL(*printed.missing);
+                REQUIRE_TOOL(*printed.missing);
             }
             ASSERT_TRUE(printed.error.empty()) << printed.error;
             EXPECT_EQ(printed.pages, 1);

@@ -130,13 +130,3 @@ inline std::vector<std::string> criteria_answers(const std::string& layout_text)
 }
 
 }  // namespace aud::test
-
-// Where a tool for printing is missing the test is skipped, but not under CI.
-#define REQUIRE_PRINTING_TOOL(why)                                                  \
-    do {                                                                            \
-        const char* ci = std::getenv("CI");                                         \
-        if (ci != nullptr && std::string(ci) == "true") {                           \
-            FAIL() << (why);                                                        \
-        }                                                                           \
-        GTEST_SKIP() << (why);                                                      \
-    } while (false)

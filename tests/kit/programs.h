@@ -120,8 +120,14 @@ inline ProgramRun run_program(const TempDir& dir, const char* program, const std
     return run_shell_in(dir, on_test_day(program, limits.environment) + " " + args, stdout_redirect, limits);
 }
 
+// The tool that measures a run's peak memory in a process of its own (GNU
+// time): a child forked from the test itself would count the test's own
+// pages, which it shares until it starts the program, in its peak.
+inline constexpr const char* peak_tool = "/usr/bin/time";
+
 // The most memory (resident, KiB) a run of `program` in `dir` took, started
-// directly with `argument`, its output in out.txt and err.txt there.
+// with `argument` through `peak_tool`, its output in out.txt and err.txt
+// there; -1 when it did not run.
 inline long peak_resident_kib(const TempDir& dir, const char* program, const char* argument)
 {
     const pid_t pid = fork();
@@ -134,15 +140,20 @@ inline long peak_resident_kib(const TempDir& dir, const char* program, const cha
         if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
             _exit(127);
         }
-        execl(program, program, argument, static_cast<char*>(nullptr));
+        execl(peak_tool, peak_tool, "-f", "%M", "-o", "peak.txt", program, argument, static_cast<char*>(nullptr));
         _exit(127);
     }
     int raw = 0;
-    rusage usage{};
-    if (wait4(pid, &raw, 0, &usage) != pid || !WIFEXITED(raw) || WEXITSTATUS(raw) == 127) {
+    if (waitpid(pid, &raw, 0) != pid || !WIFEXITED(raw) || WEXITSTATUS(raw) == 127) {
         return -1;
     }
-    return usage.ru_maxrss;
+    // The peak is the last line: a run that fails is said on a line before.
+    std::string peak = read_file(dir / "peak.txt");
+    while (!peak.empty() && peak.back() == '\n') {
+        peak.pop_back();
+    }
+    const std::size_t line = peak.rfind('\n');
+    return peak.empty() ? -1 : std::atol(peak.c_str() + (line == std::string::npos ? 0 : line + 1));
 }
 
 inline ProgramRun export_record(const TempDir& dir, const std::string& args = "",
@@ -265,3 +276,13 @@ private:
 };
 
 }  // namespace aud::test
+
+// Where a tool a test runs is missing the test is skipped, but not under CI.
+#define REQUIRE_TOOL(why)                                                           \
+    do {                                                                            \
+        const char* ci = std::getenv("CI");                                         \
+        if (ci != nullptr && std::string(ci) == "true") {                           \
+            FAIL() << (why);                                                        \
+        }                                                                           \
+        GTEST_SKIP() << (why);                                                      \
+    } while (false)
