@@ -310,11 +310,11 @@ int main(int argc, char** argv)
             records.several() ? std::optional<std::string_view>(shown_name) : std::nullopt;
         aud::ReportReader reader(records[i].snapshot(), fhir);
         while (written.ok()) {
-            const std::optional<aud::ReportEvent> event = reader.next();
+            const aud::ReportEvent* const event = reader.next();
             if (!event) {
                 break;
             }
-            if (const auto* report = std::get_if<aud::Report>(&*event)) {
+            if (const auto* report = std::get_if<aud::Report>(event)) {
                 if (deidentified) {
                     // Its problems said without the words typed for it.
                     aud::append_deidentified_row(rows, *report, *deidentified);
@@ -330,7 +330,7 @@ int main(int argc, char** argv)
                         all_sound = false;
                     }
                 }
-            } else if (const auto* skipped = std::get_if<aud::SkippedBytes>(&*event)) {
+            } else if (const auto* skipped = std::get_if<aud::SkippedBytes>(event)) {
                 say(shown_name + ": " + aud::skipped_line(*skipped));
                 all_sound = false;
             } else if (!deidentified) {

@@ -506,14 +506,14 @@ int main(int argc, char** argv)
         aud::ReportReader reader(records[file].snapshot());
         bool last_report_counts = false;  // a report's problems follow it
         aud::ClientKey last_client;       // its client, named in its lines
-        while (std::optional<aud::ReportEvent> event = reader.next()) {
-            if (auto* report = std::get_if<aud::Report>(&*event)) {
+        while (aud::ReportEvent* const event = reader.next()) {
+            if (auto* report = std::get_if<aud::Report>(event)) {
                 last_report_counts = std::visit([&](auto& m) { return m.add(*report, file); }, mode);
                 aud::ClientDetails& c = report->assessment.client;
                 last_client = {std::move(c.last_name), std::move(c.first_name), std::move(c.date_of_birth)};
                 continue;
             }
-            if (const auto* skipped = std::get_if<aud::SkippedBytes>(&*event)) {
+            if (const auto* skipped = std::get_if<aud::SkippedBytes>(event)) {
                 say(shown_name + ": " + aud::skipped_line(*skipped));
                 all_sound = false;
             } else if (last_report_counts) {

@@ -418,8 +418,12 @@ void ReportReader::finish(Report& report)
     }
 }
 
-std::optional<ReportEvent> ReportReader::next()
+ReportEvent* ReportReader::next()
 {
+    if (handed_on_) {
+        ready_.pop_front();
+        handed_on_ = false;
+    }
     while (ready_.empty()) {
         const bool more = advance();
         settle(!more);
@@ -431,11 +435,10 @@ std::optional<ReportEvent> ReportReader::next()
         blocks_.shed();
     }
     if (ready_.empty()) {
-        return std::nullopt;
+        return nullptr;
     }
-    std::optional<ReportEvent> event(std::move(ready_.front()));
-    ready_.pop_front();
-    return event;
+    handed_on_ = true;
+    return &ready_.front();
 }
 
 }  // namespace aud

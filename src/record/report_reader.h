@@ -128,8 +128,8 @@ public:
                           FirstChecksums checksums = FirstChecksums::when_asked);
 
     // The next report or problem; none at the end of the record or on a read
-    // error.
-    std::optional<ReportEvent> next();
+    // error. It is the caller's to read or move from until the next call.
+    ReportEvent* next();
 
     // Not ok once the record could not be read.
     const Status& status() const { return blocks_.status(); }
@@ -187,6 +187,7 @@ private:
     // after another, its second block comes next and pairs with it at once.
     std::optional<std::uint64_t> newest_first_;
     RingQueue<ReportEvent> ready_;
+    bool handed_on_ = false;  // ready_.front() is the event `next` gave last
     // The newest first block when its checksum is not worked out yet: its
     // bytes are still held by the block reader.
     std::optional<std::uint64_t> unhashed_;

@@ -506,7 +506,7 @@ TEST(ReportReader, AReadErrorEndsTheReportsAndIsKept)
         status = Status::error("Input/output error");
         return 0;
     });
-    EXPECT_FALSE(reader.next().has_value());
+    EXPECT_EQ(reader.next(), nullptr);
     EXPECT_EQ(reader.status().message(), "Input/output error");
 }
 
