@@ -79,22 +79,23 @@ void BlockReader::shed()
     }
 }
 
-std::optional<RecordItem> BlockReader::next()
+RecordItem* BlockReader::next()
 {
     if (pending_) {
-        std::optional<RecordItem> item = std::move(pending_);
-        pending_.reset();
-        return item;
+        pending_ = false;
+        return &blocks_[turn_];
     }
     const std::uint64_t skipped_from = bytes_.offset();
-    // A first block is read into its place in the item, so that its words
-    // are not moved on the way. Each place tried may leave answers and a
-    // score in it, which a first block read whole writes over.
-    std::optional<RecordItem> block(std::in_place, std::in_place_type<FirstBlock>);
+    // A first block is read into its place, so that its words are not moved
+    // on the way. Each place tried may leave answers and a score in it,
+    // which a first block read whole writes over.
+    turn_ ^= 1;
+    RecordItem& block = blocks_[turn_];
+    FirstBlock& first = block.emplace<FirstBlock>();
     LineEndsOnly skipped;
     while (bytes_.available(1)) {
         const std::uint64_t block_offset = bytes_.offset();
-        bool found = match_.first_block(bytes_, std::get<FirstBlock>(*block));
+        bool found = match_.first_block(bytes_, first);
         if (!found) {
             if (auto second = match_.second_block(bytes_)) {
                 block = std::move(*second);
@@ -102,11 +103,12 @@ std::optional<RecordItem> BlockReader::next()
             }
         }
         if (found && block_offset > skipped_from) {
-            pending_ = std::move(block);
-            return SkippedBytes{skipped_from, block_offset - skipped_from, skipped.kind()};
+            pending_ = true;
+            skipped_ = SkippedBytes{skipped_from, block_offset - skipped_from, skipped.kind()};
+            return &skipped_;
         }
         if (found) {
-            return block;
+            return &block;
         }
         // However many bytes without a block follow, the buffer holds no
         // more of them than it would without the held first block.
@@ -119,9 +121,10 @@ std::optional<RecordItem> BlockReader::next()
         skipped.add(std::string_view(bytes_.by_offset() + from, bytes_.offset() - from));
     }
     if (bytes_.offset() > skipped_from) {
-        return SkippedBytes{skipped_from, bytes_.offset() - skipped_from, skipped.kind()};
+        skipped_ = SkippedBytes{skipped_from, bytes_.offset() - skipped_from, skipped.kind()};
+        return &skipped_;
     }
-    return std::nullopt;
+    return nullptr;
 }
 
 }  // namespace aud

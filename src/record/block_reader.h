@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <variant>
@@ -46,7 +47,9 @@ public:
                          FirstChecksums checksums = FirstChecksums::as_read);
 
     // The next item, or none at the end of the record or on a read error.
-    std::optional<RecordItem> next();
+    // It is the caller's to read or move from until the call after the next
+    // one, so that a caller can look one item ahead.
+    RecordItem* next();
 
     // Not ok once the record could not be read.
     const Status& status() const { return bytes_.status(); }
@@ -72,7 +75,12 @@ private:
     ReadBuffer bytes_;
     BlockMatch match_;
     BlockStartSearch search_;
-    std::optional<RecordItem> pending_;  // the block after bytes skipped
+    // The blocks read, each in its own place in turn, and the bytes skipped
+    // before the one at `turn_` when it is still to be handed on.
+    std::array<RecordItem, 2> blocks_;
+    std::size_t turn_ = 0;
+    RecordItem skipped_;
+    bool pending_ = false;
     bool checksums_when_asked_ = false;
     // The first block held, and its checksum once worked out.
     bool holding_ = false;

@@ -263,7 +263,7 @@ ReportReader::Pairing ReportReader::by_order(const SecondBlock& second)
         ahead_ = blocks_.next();
     }
     const bool certain = waiting_count_ == 1 && !slot(serial).ambiguous &&
-                         !(ahead_ && std::holds_alternative<SecondBlock>(*ahead_));
+                         !(ahead_ != nullptr && std::holds_alternative<SecondBlock>(*ahead_));
     if (!certain) {
         index_newest();
         for (auto& [hash, serials] : waiting_) {
@@ -319,8 +319,8 @@ void ReportReader::place_second(const SecondBlock& second)
 // Reads one block and puts it in its place; false at the end of the record.
 bool ReportReader::advance()
 {
-    std::optional<RecordItem> item = ahead_ ? std::move(ahead_) : blocks_.next();
-    ahead_.reset();
+    RecordItem* const item = ahead_ != nullptr ? ahead_ : blocks_.next();
+    ahead_ = nullptr;
     if (!item) {
         return false;
     }

@@ -175,7 +175,7 @@ private:
     Report& report(std::uint64_t serial) { return std::get<Report>(slot(serial).event); }
 
     BlockReader blocks_;
-    std::optional<RecordItem> ahead_;  // the block after the one at hand, once looked at
+    RecordItem* ahead_ = nullptr;  // the block after the one at hand, once looked at
     RingQueue<Slot> slots_;
     std::uint64_t front_serial_ = 0;   // of slots_.front(); each slot's serial is its place
     // The first blocks still waiting, by their client and the form of second

@@ -75,6 +75,53 @@ std::string junk(std::mt19937& random, std::size_t size)
     return out;
 }
 
+// A caller may look one item ahead: each item the reader hands on stands
+// as it was until the call after the next one, after bytes skipped too.
+TEST(BlockReader, AnItemStandsUntilTheCallAfterTheNextOne)
+{
+    std::mt19937 random(5);
+    std::string record;
+    for (int i = 0; i < 40; ++i) {
+        Assessment a = random_assessment(random);
+        a.client.first_name = "Run" + std::to_string(i);
+        if (random() % 3 == 0) {
+            record += junk(random, 1 + random() % 200);
+        }
+        record += first_block_text(a);
+        if (random() % 3 == 0) {
+            record += junk(random, 1 + random() % 200);
+        }
+        record += second_block_text(a, CreditForm::plain);
+    }
+    const auto described = [](const RecordItem& item) {
+        return std::visit(
+            [](const auto& at) {
+                std::string text = std::to_string(at.offset) + "+" + std::to_string(at.size);
+                if constexpr (std::is_same_v<std::decay_t<decltype(at)>, FirstBlock>) {
+                    text += " " + at.assessment.client.first_name +
+                            std::string(at.assessment.answers.begin(), at.assessment.answers.end());
+                } else if constexpr (std::is_same_v<std::decay_t<decltype(at)>, SecondBlock>) {
+                    text += " " + std::string(at.answers.begin(), at.answers.end());
+                }
+                return text;
+            },
+            item);
+    };
+    BlockReader reader(test::chunks_of(record, 300));
+    RecordItem* previous = nullptr;
+    std::string previous_was;
+    std::size_t items = 0;
+    while (RecordItem* item = reader.next()) {
+        if (previous != nullptr) {
+            ASSERT_EQ(described(*previous), previous_was) << "item " << items;
+        }
+        previous = item;
+        previous_was = described(*item);
+        ++items;
+    }
+    EXPECT_GT(items, 80u);
+}
+
 TEST(BlockReader, EveryReportReadsBackAsTheFieldsItWasWrittenFrom)
 {
     std::mt19937 random(7);
