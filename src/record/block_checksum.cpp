@@ -3,6 +3,8 @@
 #if defined(__x86_64__) && defined(__GNUC__)
 // The hash's code for 256-bit vectors is compiled in beside the plain one,
 // and used where the processor has them. The hash is the same either way.
+// Its accumulator is then aligned for the widest vectors.
+#define XXH_X86DISPATCH
 #define XXH_DISPATCH_AVX2 1
 #define XXH_TARGET_AVX2 __attribute__((__target__("avx2")))
 #include <immintrin.h>
