@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "export/json_writer.h"
 #include "util/text.h"
@@ -94,6 +97,86 @@ TEST(CsvRow, AFieldThatBeginsLikeAFormulaIsTextToASpreadsheetAndJsonKeepsItAsItI
         EXPECT_EQ(json.substr(0, json.find(R"(,"c1")")), R"({"report":7,"offset":1234,"date":)" + value +
                                                              R"(,"first_name":"Jane","last_name":)" + value +
                                                              R"(,"date_of_birth":)" + value);
+    }
+}
+
+// The fields of one CSV row, read strictly: a quoted field with its quotes
+// doubled, any other up to the next comma and free of quotes and line
+// breaks; the row ends with its one unquoted line break. None for anything
+// else.
+std::optional<std::vector<std::string>> csv_fields(std::string_view row)
+{
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    bool field_start = true;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        const char c = row[i];
+        if (quoted && c == '"' && i + 1 < row.size() && row[i + 1] == '"') {
+            fields.back() += '"';
+            ++i;
+        } else if (quoted && c == '"') {
+            quoted = false;
+            if (i + 1 < row.size() && row[i + 1] != ',' && row[i + 1] != '\n') {
+                return std::nullopt;
+            }
+        } else if (quoted) {
+            fields.back() += c;
+        } else if (c == '"' && field_start) {
+            quoted = true;
+        } else if (c == ',') {
+            fields.emplace_back();
+            field_start = true;
+            continue;
+        } else if (c == '\n' && i + 1 == row.size()) {
+            return fields;
+        } else if (c == '"' || c == '\r' || c == '\n') {
+            return std::nullopt;
+        } else {
+            fields.back() += c;
+        }
+        field_start = false;
+    }
+    return std::nullopt;
+}
+
+// Words of random and hostile bytes, short and long (commas, quotes, line
+// ends, formula starts, bytes that are not UTF-8): each row reads back, field
+// by field, as the words, with an apostrophe before a word that begins like
+// a formula.
+TEST(CsvRow, AnyWordReadsBackFromItsFieldAsItIs)
+{
+    const std::string hostile = ",\"\r\n=+-@' \t\x01\x7f\x80\xc3\xa9\xff";
+    std::mt19937 random(43);
+    const auto word = [&] {
+        std::string w;
+        const std::size_t size = random() % 4 == 0 ? random() % 3000 : random() % 12;
+        for (std::size_t n = 0; n < size; ++n) {
+            w += random() % 2 == 0 ? hostile[random() % hostile.size()] : static_cast<char>('a' + random() % 26);
+        }
+        return w;
+    };
+    const auto as_text = [](const std::string& w) {
+        const bool formula = !w.empty() && w != "-" && std::string_view("=+-@").find(w[0]) != std::string_view::npos;
+        return formula ? "'" + w : w;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        Report r = report_of(word(), word(), "ynynynynyny", 6);
+        r.assessment.client.today = word();
+        r.assessment.client.date_of_birth = word();
+        const ClientDetails& c = r.assessment.client;
+        const std::string csv = row(r, ExportFormat::csv);
+        const std::optional<std::vector<std::string>> read = csv_fields(csv);
+        ASSERT_TRUE(read) << csv;
+        const std::vector<std::string>& fields = *read;
+        ASSERT_EQ(fields.size(), 27u);
+        EXPECT_EQ(fields[0], "7");
+        EXPECT_EQ(fields[2], as_text(c.today));
+        EXPECT_EQ(fields[3], as_text(c.first_name));
+        EXPECT_EQ(fields[4], as_text(c.last_name));
+        EXPECT_EQ(fields[5], as_text(c.date_of_birth));
+        EXPECT_EQ(fields[6] + fields[7] + fields[16], "yny");
+        EXPECT_EQ(fields[17], "6");
+        EXPECT_EQ(fields[25], "complete");
     }
 }
 
