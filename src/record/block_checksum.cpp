@@ -1,5 +1,8 @@
 #include "record/block_checksum.h"
 
+#include <array>
+#include <cstdint>
+
 #if defined(__x86_64__) && defined(__GNUC__)
 // The hash's code for 256-bit vectors is compiled in beside the plain one,
 // and used where the processor has them. The hash is the same either way.
@@ -86,17 +89,24 @@ std::optional<std::uint64_t> parse_checksum(std::string_view text)
     if (text.size() != checksum_digits) {
         return std::nullopt;
     }
-    std::uint64_t checksum = 0;
-    for (const char c : text) {
-        unsigned digit = 0;
-        if (c >= '0' && c <= '9') {
-            digit = static_cast<unsigned>(c - '0');
-        } else if (c >= 'a' && c <= 'f') {
-            digit = static_cast<unsigned>(c - 'a' + 10);
-        } else {
-            return std::nullopt;
+    // Each byte's value as a lower-case hexadecimal digit; 16 for any other.
+    static constexpr std::array<std::uint8_t, 256> digits = [] {
+        std::array<std::uint8_t, 256> values{};
+        values.fill(16);
+        for (unsigned d = 0; d < 16; ++d) {
+            values["0123456789abcdef"[d]] = static_cast<std::uint8_t>(d);
         }
-        checksum = checksum << 4 | digit;
+        return values;
+    }();
+    std::uint64_t checksum = 0;
+    unsigned any_other = 0;
+    for (const char c : text) {
+        const unsigned digit = digits[static_cast<unsigned char>(c)];
+        any_other |= digit;
+        checksum = checksum << 4 | (digit & 15u);
+    }
+    if ((any_other & 16u) != 0) {
+        return std::nullopt;
     }
     return checksum;
 }
