@@ -161,7 +161,7 @@ Status read_stretches(int fd, std::uint64_t size, std::vector<Stretch>& stretche
     }
     ReportReader reports(range_source(fd, size));
     while (const ReportEvent* const event = reports.next()) {
-        if (const auto* report = std::get_if<Report>(&*event)) {
+        if (const auto* report = std::get_if<Report>(event)) {
             const std::pair<std::uint64_t, std::uint64_t> blocks[] = {{report->offset, report->size},
                                                                       {report->second_offset, report->second_size}};
             for (const auto& [offset, size] : blocks) {

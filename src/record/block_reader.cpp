@@ -38,7 +38,7 @@ private:
 
 BlockReader::BlockReader(ByteSource source, bool keep_bytes, FirstChecksums checksums)
     : bytes_(std::move(source)), match_(keep_bytes, checksums == FirstChecksums::as_read),
-      checksums_when_asked_(checksums == FirstChecksums::when_asked)
+      checksums_(checksums)
 {
 }
 

@@ -57,10 +57,7 @@ public:
     // Gives back the memory a long block took once it has been read.
     void shed();
 
-    FirstChecksums checksums() const
-    {
-        return checksums_when_asked_ ? FirstChecksums::when_asked : FirstChecksums::as_read;
-    }
+    FirstChecksums checksums() const { return checksums_; }
     // Holds the bytes of the first block read last (file offset `offset`,
     // `size` bytes) until `let_go_of_first_block`, for its checksum. Bytes
     // that hold no block read on behind it do not stay held: the block is
@@ -71,7 +68,6 @@ public:
     void let_go_of_first_block();
 
 private:
-
     ReadBuffer bytes_;
     BlockMatch match_;
     BlockStartSearch search_;
@@ -81,7 +77,7 @@ private:
     std::size_t turn_ = 0;
     RecordItem skipped_;
     bool pending_ = false;
-    bool checksums_when_asked_ = false;
+    FirstChecksums checksums_;
     // The first block held, and its checksum once worked out.
     bool holding_ = false;
     std::uint64_t held_offset_ = 0;

@@ -43,12 +43,11 @@ std::string quoted(std::string_view word)
     return text;
 }
 
-}  // namespace
-
-Findings screening_date_findings(std::string_view screening_date, CalendarDate clock_today)
+// The checks of the two dates, on dates already read: a reader makes them
+// for every report, and reads each date once.
+Findings screening_date_findings(std::optional<CalendarDate> screened, CalendarDate clock_today)
 {
     Findings found;
-    const std::optional<CalendarDate> screened = calendar_date(screening_date);
     if (!screened) {
         found.add(Finding::screening_date_not_real);
     } else if (std::chrono::sys_days(*screened) > std::chrono::sys_days(clock_today) + std::chrono::days(1)) {
@@ -57,11 +56,9 @@ Findings screening_date_findings(std::string_view screening_date, CalendarDate c
     return found;
 }
 
-Findings date_of_birth_findings(std::string_view date_of_birth, std::string_view screening_date)
+Findings date_of_birth_findings(std::optional<CalendarDate> born, std::optional<CalendarDate> screened)
 {
     Findings found;
-    const std::optional<CalendarDate> born = calendar_date(date_of_birth);
-    const std::optional<CalendarDate> screened = calendar_date(screening_date);
     if (!born) {
         found.add(Finding::date_of_birth_not_real);
     } else if (screened && *born > *screened) {
@@ -76,6 +73,18 @@ Findings date_of_birth_findings(std::string_view date_of_birth, std::string_view
     return found;
 }
 
+}  // namespace
+
+Findings screening_date_findings(std::string_view screening_date, CalendarDate clock_today)
+{
+    return screening_date_findings(calendar_date(screening_date), clock_today);
+}
+
+Findings date_of_birth_findings(std::string_view date_of_birth, std::string_view screening_date)
+{
+    return date_of_birth_findings(calendar_date(date_of_birth), calendar_date(screening_date));
+}
+
 Findings specifier_findings(const Assessment& assessment)
 {
     Findings found;
@@ -87,27 +96,10 @@ Findings specifier_findings(const Assessment& assessment)
 
 Findings screening_findings(const Assessment& assessment, CalendarDate clock_today, bool specifiers_known)
 {
-    // The checks of the two functions above, with the screening date read
-    // once: a reader makes them for every report.
     const ClientDetails& client = assessment.client;
     const std::optional<CalendarDate> screened = calendar_date(client.today);
-    const std::optional<CalendarDate> born = calendar_date(client.date_of_birth);
-    Findings found;
-    if (!screened) {
-        found.add(Finding::screening_date_not_real);
-    } else if (std::chrono::sys_days(*screened) > std::chrono::sys_days(clock_today) + std::chrono::days(1)) {
-        found.add(Finding::screening_date_in_future);
-    }
-    if (!born) {
-        found.add(Finding::date_of_birth_not_real);
-    } else if (screened && *born > *screened) {
-        found.add(Finding::born_after_screening);
-    } else if (screened && *born < *screened - oldest_age) {
-        // As days, 29/02 less 120 years in a year without one is 01/03; a
-        // real date is before that day exactly when it is before the
-        // unreal one, month and day compared as they stand.
-        found.add(Finding::born_over_120_years_before_screening);
-    }
+    Findings found = screening_date_findings(screened, clock_today);
+    found.add(date_of_birth_findings(calendar_date(client.date_of_birth), screened));
     if (specifiers_known) {
         found.add(specifier_findings(assessment));
     }

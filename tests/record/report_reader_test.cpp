@@ -58,33 +58,43 @@ std::string renamed(std::string block, const std::string& from, const std::strin
 // The day the reader's clock says: after every screening date the fixtures hold.
 const CalendarDate clock_today = std::chrono::year(2027) / 6 / 15;
 
-std::vector<std::string> events_of(const std::string& record)
+// Each event the reader gives as one line: a report's as `report_line`
+// renders it, a skip's or a problem's as the programs say it.
+template <typename ReportLine>
+std::vector<std::string> lines_of(ReportReader& reader, ReportLine&& report_line)
 {
-    ReportReader reader(test::chunks_of(record, 97), true, clock_today);
-    std::vector<std::string> events;
-    while (auto event = reader.next()) {
-        if (const auto* report = std::get_if<Report>(&*event)) {
-            const char* status = report->status == ReportStatus::complete           ? "complete"
-                                 : report->status == ReportStatus::no_specifier_block ? "no specifier block"
-                                                                                     : "specifiers uncertain";
-            EXPECT_EQ(report->bytes, record.substr(report->offset, report->size) +
-                                         record.substr(report->second_offset, report->second_size))
-                << report->number;
-            const auto& s = report->assessment.specifier_answers;
-            const std::string second = report->second_size == 0 ? ""
-                                       : " and " + std::to_string(report->second_offset) + "+" +
-                                             std::to_string(report->second_size);
-            events.push_back("report " + std::to_string(report->number) + " at " + std::to_string(report->offset) +
-                             "+" + std::to_string(report->size) + second + ": " + status + " " +
-                             std::string(s.begin(), s.end()) + " " + report->assessment.client.first_name);
-        } else if (const auto* skipped = std::get_if<SkippedBytes>(&*event)) {
-            events.push_back(skipped_line(*skipped));
+    std::vector<std::string> lines;
+    while (const ReportEvent* const event = reader.next()) {
+        if (const auto* report = std::get_if<Report>(event)) {
+            lines.push_back(report_line(*report));
+        } else if (const auto* skipped = std::get_if<SkippedBytes>(event)) {
+            lines.push_back(skipped_line(*skipped));
         } else {
-            events.push_back(problem_line(std::get<ReportProblem>(*event)));
+            lines.push_back(problem_line(std::get<ReportProblem>(*event)));
         }
     }
     EXPECT_TRUE(reader.status().ok());
-    return events;
+    return lines;
+}
+
+std::vector<std::string> events_of(const std::string& record)
+{
+    ReportReader reader(test::chunks_of(record, 97), true, clock_today);
+    return lines_of(reader, [&](const Report& report) {
+        const char* status = report.status == ReportStatus::complete           ? "complete"
+                             : report.status == ReportStatus::no_specifier_block ? "no specifier block"
+                                                                                 : "specifiers uncertain";
+        EXPECT_EQ(report.bytes, record.substr(report.offset, report.size) +
+                                     record.substr(report.second_offset, report.second_size))
+            << report.number;
+        const auto& s = report.assessment.specifier_answers;
+        const std::string second = report.second_size == 0 ? ""
+                                   : " and " + std::to_string(report.second_offset) + "+" +
+                                         std::to_string(report.second_size);
+        return "report " + std::to_string(report.number) + " at " + std::to_string(report.offset) + "+" +
+               std::to_string(report.size) + second + ": " + status + " " + std::string(s.begin(), s.end()) +
+               " " + report.assessment.client.first_name;
+    });
 }
 
 std::string at(std::size_t offset, std::size_t size)
@@ -515,26 +525,17 @@ std::vector<std::string> everything_read(const std::string& record, std::size_t 
                                          FirstChecksums checksums)
 {
     ReportReader reader(test::chunks_of(record, chunk), keep_bytes, clock_today, checksums);
-    std::vector<std::string> lines;
-    while (auto event = reader.next()) {
-        if (const auto* r = std::get_if<Report>(&*event)) {
-            const Assessment& a = r->assessment;
-            lines.push_back(std::to_string(r->number) + " " + std::to_string(r->offset) + "+" + std::to_string(r->size) +
-                            " " + std::to_string(r->second_offset) + "+" + std::to_string(r->second_size) + " " +
-                            std::string(status_name(r->status)) + " " + std::string(a.answers.begin(), a.answers.end()) +
-                            " " + std::string(a.specifier_answers.begin(), a.specifier_answers.end()) + " " +
-                            std::to_string(a.score) + " " + a.client.today + " " + a.client.first_name.substr(0, 40) +
-                            " " + a.client.last_name + " " + a.client.date_of_birth + " " +
-                            problem_names(r->problems) + " " + std::to_string(r->bytes.size()) + " " +
-                            std::to_string(std::hash<std::string>{}(r->bytes)));
-        } else if (const auto* skipped = std::get_if<SkippedBytes>(&*event)) {
-            lines.push_back(skipped_line(*skipped));
-        } else {
-            lines.push_back(problem_line(std::get<ReportProblem>(*event)));
-        }
-    }
-    EXPECT_TRUE(reader.status().ok());
-    return lines;
+    return lines_of(reader, [](const Report& r) {
+        const Assessment& a = r.assessment;
+        return std::to_string(r.number) + " " + std::to_string(r.offset) + "+" + std::to_string(r.size) +
+               " " + std::to_string(r.second_offset) + "+" + std::to_string(r.second_size) + " " +
+               std::string(status_name(r.status)) + " " + std::string(a.answers.begin(), a.answers.end()) +
+               " " + std::string(a.specifier_answers.begin(), a.specifier_answers.end()) + " " +
+               std::to_string(a.score) + " " + a.client.today + " " + a.client.first_name.substr(0, 40) +
+               " " + a.client.last_name + " " + a.client.date_of_birth + " " +
+               problem_names(r.problems) + " " + std::to_string(r.bytes.size()) + " " +
+               std::to_string(std::hash<std::string>{}(r.bytes));
+    });
 }
 
 // Runs of several clients interleaved, their second blocks with each form
